@@ -1,0 +1,7 @@
+#pragma once
+
+// The application's launch sequence: runs once the event loop is up.
+class AppDelegate {
+public:
+    void applicationDidFinishLaunching();
+};

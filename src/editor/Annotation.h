@@ -1,0 +1,56 @@
+#pragma once
+
+#include "editor/Tool.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+// One mark on the edited image. Geometry is in image space: one unit per image pixel, origin at
+// the lower-left corner, y up. The canvas shares instances between its list, the mark being
+// moved and the mark being typed, and tells them apart by identity, hence a reference type.
+class Annotation {
+public:
+    Annotation(Tool type, QColor color, qreal lineWidth);
+
+    const Tool type;
+    QColor color;
+    qreal lineWidth;
+    QPointF start;
+    QPointF end;
+    std::vector<QPointF> points;
+    QString text;
+    qreal fontSize = 40;
+    qint64 stepNumber = 1;
+
+    // A distinct annotation with equal fields; undo snapshots are made of these.
+    std::shared_ptr<Annotation> copy() const;
+
+    // The area the mark occupies, for hit testing, outlines and the minimum-size rule.
+    QRectF boundingRect() const;
+
+    void translate(QPointF by);
+
+    // Draws the mark with `painter` already set up for image space (see ImageSpace). The
+    // pixellated copy of the edited image, if given, is what a blur mark reveals.
+    void draw(QPainter& painter, const QImage* blurredImage) const;
+
+    // Radius of a step badge and half-side of a check mark; drawing and hit testing share them.
+    qreal stepRadius() const;
+    qreal checkSize() const;
+};
+
+using AnnotationRef = std::shared_ptr<Annotation>;
+using AnnotationList = std::vector<AnnotationRef>;
+
+// The rectangle spanned by two opposite corners, whichever way they were dragged.
+QRectF normalizedRect(QPointF a, QPointF b);
+
+// `r` grown by `g` on every side.
+QRectF grownRect(const QRectF& r, qreal g);
