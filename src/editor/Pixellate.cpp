@@ -9,7 +9,9 @@
 namespace {
 
 // Averages one band of whole cell rows; runs on whichever thread concurrentlyFor gives it.
-void pixellateBand(const QImage& src, QImage& dst, int cell, int firstRow, int lastRow) {
+void pixellateBand(const QImage& src, uchar* dstBits, qsizetype dstStride, int cell, int firstRow,
+                   int lastRow) {
+    const auto dstLine = [&](int y) { return reinterpret_cast<QRgb*>(dstBits + y * dstStride); };
     const int width = src.width();
     const int columns = (width + cell - 1) / cell;
     std::vector<std::uint32_t> sums(std::size_t(columns) * 4);
@@ -35,7 +37,7 @@ void pixellateBand(const QImage& src, QImage& dst, int cell, int firstRow, int l
                 s[3] += b;
             }
         }
-        auto* first = reinterpret_cast<QRgb*>(dst.scanLine(top));
+        QRgb* first = dstLine(top);
         for (int c = 0; c < columns; ++c) {
             const int x0 = c * cell, x1 = std::min(x0 + cell, width);
             const std::uint32_t n = std::uint32_t(x1 - x0) * std::uint32_t(bottom - top);
@@ -45,7 +47,7 @@ void pixellateBand(const QImage& src, QImage& dst, int cell, int firstRow, int l
             std::fill(first + x0, first + x1, average);
         }
         for (int y = top + 1; y < bottom; ++y) {
-            std::copy(first, first + width, reinterpret_cast<QRgb*>(dst.scanLine(y)));
+            std::copy(first, first + width, dstLine(y));
         }
     }
 }
@@ -68,12 +70,15 @@ QImage pixellate(const QImage& source, int cellSize) {
     if (cell > 4096) {
         return QImage();
     }
+    // Taken once here: QImage::scanLine() on a shared non-const image is not safe across threads.
+    uchar* dstBits = dst.bits();
+    const qsizetype dstStride = dst.bytesPerLine();
     const int cellRows = (src.height() + cell - 1) / cell;
     const int bands = std::min(cellRows, 16);
     Dispatch::concurrentlyFor(bands, [&](int band) {
         const int firstCellRow = int(std::int64_t(cellRows) * band / bands);
         const int lastCellRow = int(std::int64_t(cellRows) * (band + 1) / bands);
-        pixellateBand(src, dst, cell, firstCellRow * cell,
+        pixellateBand(src, dstBits, dstStride, cell, firstCellRow * cell,
                       std::min(lastCellRow * cell, src.height()));
     });
     dst.setDevicePixelRatio(source.devicePixelRatio());

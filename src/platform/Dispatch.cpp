@@ -1,26 +1,110 @@
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <atomic>
 #include <future>
 #include <memory>
 
 namespace Dispatch {
+namespace {
+
+// Tasks travel through these mutex-guarded queues rather than inside Qt's own events and
+// runnables: the hand-over then uses a lock that ThreadSanitizer can see, and Qt carries only a
+// wake-up with no data of ours.
+struct TaskQueue {
+    std::mutex mutex;
+    std::deque<Task> tasks;
+    bool wakePending = false;
+};
+
+// Never destroyed: pool workers may still touch them while static objects are torn down.
+TaskQueue& mainQueue() {
+    static auto* queue = new TaskQueue;
+    return *queue;
+}
+
+TaskQueue& backgroundQueue() {
+    static auto* queue = new TaskQueue;
+    return *queue;
+}
+
+// Lives on the main thread; each wake-up event drains the queue there.
+class MainThreadReceiver : public QObject {
+public:
+    static constexpr QEvent::Type wakeEvent = QEvent::User;
+
+    static MainThreadReceiver* instance(QCoreApplication* app) {
+        static std::once_flag once;
+        static MainThreadReceiver* receiver = nullptr;
+        std::call_once(once, [app] {
+            receiver = new MainThreadReceiver; // lives as long as the process
+            receiver->moveToThread(app->thread());
+        });
+        return receiver;
+    }
+
+    // Only wake-up events reach here. The event object is not read: it was made on another
+    // thread, and the queue's mutex, not the event, carries the hand-over.
+    void customEvent(QEvent*) override { drain(); }
+
+    void drain() {
+        // Runs on the main thread. Tasks queued while these run wait for the next wake-up, so a
+        // task that queues another never runs it inside itself.
+        std::deque<Task> batch;
+        {
+            std::lock_guard lock(mainQueue().mutex);
+            batch.swap(mainQueue().tasks);
+            mainQueue().wakePending = false;
+        }
+        for (Task& task : batch) {
+            task();
+        }
+    }
+};
+
+// Runs on a pool worker: each start() pairs with exactly one queued task.
+void runOneBackgroundTask() {
+    Task task;
+    {
+        std::lock_guard lock(backgroundQueue().mutex);
+        task = std::move(backgroundQueue().tasks.front());
+        backgroundQueue().tasks.pop_front();
+    }
+    task();
+}
+
+} // namespace
 
 void toMain(Task task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
         return; // the process is shutting down: there is no UI left to hand anything to
     }
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    MainThreadReceiver* receiver = MainThreadReceiver::instance(app);
+    bool wake = false;
+    {
+        std::lock_guard lock(mainQueue().mutex);
+        mainQueue().tasks.push_back(std::move(task));
+        wake = !std::exchange(mainQueue().wakePending, true);
+    }
+    if (wake) {
+        QCoreApplication::postEvent(receiver, new QEvent(MainThreadReceiver::wakeEvent));
+    }
 }
 
 void background(Task task) {
-    QThreadPool::globalInstance()->start(std::move(task));
+    {
+        std::lock_guard lock(backgroundQueue().mutex);
+        backgroundQueue().tasks.push_back(std::move(task));
+    }
+    QThreadPool::globalInstance()->start(&runOneBackgroundTask);
 }
 
 void concurrentlyFor(int count, const std::function<void(int)>& body) {

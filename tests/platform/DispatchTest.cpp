@@ -93,11 +93,12 @@ TEST(Dispatch, concurrentlyForRunsEveryIndexOnceEvenWhenThePoolIsBusy) {
     // Occupy every pool worker until the loop below has finished.
     const int workers = QThreadPool::globalInstance()->maxThreadCount();
     std::latch release(1);
-    std::atomic<int> blocked{0};
+    std::atomic<int> blocked{0}, finished{0};
     for (int i = 0; i < workers; ++i) {
         Dispatch::background([&] {
             ++blocked;
             release.wait();
+            ++finished;
         });
     }
     ASSERT_TRUE(runEventLoopUntil([&] { return blocked.load() == workers; }));
@@ -108,5 +109,5 @@ TEST(Dispatch, concurrentlyForRunsEveryIndexOnceEvenWhenThePoolIsBusy) {
     for (const auto& h : hits) {
         EXPECT_EQ(h.load(), 1);
     }
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(runEventLoopUntil([&] { return finished.load() == workers; }));
 }

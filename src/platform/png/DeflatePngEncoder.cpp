@@ -5,17 +5,19 @@
 
 #include <QSaveFile>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
 
-constexpr int kCompressionLevel = 5;
+// libdeflate's fastest level: on screen content it compresses as well as zlib's default after
+// adaptive filtering, at a fraction of the time (see bench/RenderBench).
+constexpr int kCompressionLevel = 1;
 constexpr std::size_t kIdatChunk = 1 << 20;
 constexpr std::size_t kBytesPerPixel = 4;
 
@@ -66,80 +68,147 @@ void rowToRgba(const QImage& image, int y, std::uint8_t* out) {
     }
 }
 
-inline std::uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) {
-        return std::uint8_t(a);
-    }
-    return std::uint8_t(pb <= pc ? b : c);
+inline int absolute(int v) {
+    return v < 0 ? -v : v;
 }
 
-// Filters one row with each of the five PNG filters and keeps the one whose bytes, read as signed
-// values, sum smallest: the usual heuristic, and the one that suits flat UI pixels well.
-void filterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, std::uint8_t* out,
-               std::uint8_t* scratch) {
+inline int signedMagnitude(int residual) {
+    return absolute(static_cast<std::int8_t>(static_cast<std::uint8_t>(residual)));
+}
+
+// The Paeth predictor written without early returns so the compiler can vectorise the loops
+// below; ties go to a, then b, then c, as PNG requires.
+inline int paethPredictor(int a, int b, int c) {
+    const int pa = absolute(b - c), pb = absolute(a - c), pc = absolute(a + b - 2 * c);
+    const int ab = pb < pa ? b : a;
+    const int pab = pb < pa ? pb : pa;
+    return pc < pab ? c : ab;
+}
+
+enum Filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
+
+// Picks the filter whose residuals, read as signed bytes, sum smallest: the usual heuristic,
+// which keeps flat UI areas and photos both small. `prior` is all zeros for the first row.
+Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior, std::size_t n) {
     constexpr std::size_t bpp = kBytesPerPixel;
-    std::array<std::uint8_t*, 5> candidates{};
-    for (std::size_t f = 0; f < 5; ++f) {
-        candidates[f] = scratch + f * n;
+    std::uint64_t cost[5] = {};
+    for (std::size_t i = 0; i < bpp; ++i) {
+        const int x = row[i], b = prior[i];
+        cost[none] += signedMagnitude(x);
+        cost[sub] += signedMagnitude(x);
+        cost[up] += signedMagnitude(x - b);
+        cost[average] += signedMagnitude(x - (b >> 1));
+        cost[paeth] += signedMagnitude(x - b);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = prior != nullptr ? prior[i] : 0;
-        const int c = (i >= bpp && prior != nullptr) ? prior[i - bpp] : 0;
-        const int x = row[i];
-        candidates[0][i] = std::uint8_t(x);
-        candidates[1][i] = std::uint8_t(x - a);
-        candidates[2][i] = std::uint8_t(x - b);
-        candidates[3][i] = std::uint8_t(x - ((a + b) >> 1));
-        candidates[4][i] = std::uint8_t(x - paeth(a, b, c));
-    }
-    std::size_t best = 0;
-    std::uint64_t bestCost = UINT64_MAX;
-    for (std::size_t f = 0; f < 5; ++f) {
-        std::uint64_t cost = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            cost += static_cast<std::uint64_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(candidates[f][i]))));
+    // Residual magnitudes fit a byte (the smaller of r and -r, wrapped), a block of 256 of them
+    // fits 16 bits, and the Paeth terms fit 16 bits: narrow lanes let the compiler vectorise.
+    const auto magnitude = [](std::uint8_t r) { return std::min<std::uint8_t>(r, std::uint8_t(-r)); };
+    for (std::size_t blockStart = bpp; blockStart < n; blockStart += 256) {
+        const std::size_t blockEnd = std::min(n, blockStart + 256);
+        std::uint16_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+        for (std::size_t i = blockStart; i < blockEnd; ++i) {
+            const std::uint8_t x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+            const std::uint8_t mean = std::uint8_t((a & b) + ((a ^ b) >> 1));
+            const auto pa = std::int16_t(std::abs(std::int16_t(b - c)));
+            const auto pb = std::int16_t(std::abs(std::int16_t(a - c)));
+            const auto pc = std::int16_t(std::abs(std::int16_t(a + b - 2 * c)));
+            const std::uint8_t ab = pb < pa ? b : a;
+            const std::int16_t pab = pb < pa ? pb : pa;
+            const std::uint8_t predicted = pc < pab ? c : ab;
+            s0 += magnitude(x);
+            s1 += magnitude(std::uint8_t(x - a));
+            s2 += magnitude(std::uint8_t(x - b));
+            s3 += magnitude(std::uint8_t(x - mean));
+            s4 += magnitude(std::uint8_t(x - predicted));
         }
-        if (cost < bestCost) {
-            bestCost = cost;
+        cost[none] += s0;
+        cost[sub] += s1;
+        cost[up] += s2;
+        cost[average] += s3;
+        cost[paeth] += s4;
+    }
+    Filter best = none;
+    for (Filter f : {sub, up, average, paeth}) {
+        if (cost[f] < cost[best]) {
             best = f;
         }
     }
-    out[0] = std::uint8_t(best);
-    std::memcpy(out + 1, candidates[best], n);
+    return best;
+}
+
+void applyFilter(Filter f, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n,
+                 std::uint8_t* out) {
+    constexpr std::size_t bpp = kBytesPerPixel;
+    switch (f) {
+    case none:
+        std::memcpy(out, row, n);
+        return;
+    case sub:
+        std::memcpy(out, row, bpp);
+        for (std::size_t i = bpp; i < n; ++i) {
+            out[i] = std::uint8_t(row[i] - row[i - bpp]);
+        }
+        return;
+    case up:
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = std::uint8_t(row[i] - prior[i]);
+        }
+        return;
+    case average:
+        for (std::size_t i = 0; i < bpp; ++i) {
+            out[i] = std::uint8_t(row[i] - (prior[i] >> 1));
+        }
+        for (std::size_t i = bpp; i < n; ++i) {
+            out[i] = std::uint8_t(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+        }
+        return;
+    case paeth:
+        for (std::size_t i = 0; i < bpp; ++i) {
+            out[i] = std::uint8_t(row[i] - prior[i]);
+        }
+        for (std::size_t i = bpp; i < n; ++i) {
+            out[i] = std::uint8_t(row[i] - paethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+        }
+        return;
+    }
 }
 
 // Converts and filters rows [first, last) into `filtered`. Each row needs the previous row's
 // straight RGBA bytes, so a band starts by converting the row above it.
 void filterBand(const QImage& image, int first, int last, std::uint8_t* filtered) {
     const std::size_t n = std::size_t(image.width()) * kBytesPerPixel;
-    std::vector<std::uint8_t> rows(2 * n), scratch(5 * n);
+    std::vector<std::uint8_t> rows(2 * n, 0);
     std::uint8_t* current = rows.data();
-    std::uint8_t* prior = rows.data() + n;
-    bool havePrior = first > 0;
-    if (havePrior) {
+    std::uint8_t* prior = rows.data() + n; // zeros stand for the row above the first
+    if (first > 0) {
         rowToRgba(image, first - 1, prior);
     }
     for (int y = first; y < last; ++y) {
         rowToRgba(image, y, current);
-        filterRow(current, havePrior ? prior : nullptr, n, filtered + std::size_t(y) * (n + 1),
-                  scratch.data());
+        std::uint8_t* out = filtered + std::size_t(y) * (n + 1);
+        const Filter f = chooseFilter(current, prior, n);
+        out[0] = f;
+        applyFilter(f, current, prior, n, out + 1);
         std::swap(current, prior);
-        havePrior = true;
     }
 }
 
-std::vector<std::uint8_t> filterImage(const QImage& image) {
+// Large scratch buffers are left uninitialised: every byte is written before it is read, and
+// zero-filling 30 MB would cost as much as filtering it.
+using Buffer = std::unique_ptr<std::uint8_t[]>;
+
+Buffer filterImage(const QImage& image) {
     const std::size_t rowBytes = std::size_t(image.width()) * kBytesPerPixel + 1;
-    std::vector<std::uint8_t> filtered(rowBytes * std::size_t(image.height()));
+    Buffer filtered(new (std::nothrow) std::uint8_t[rowBytes * std::size_t(image.height())]);
+    if (!filtered) {
+        return filtered;
+    }
     const int height = image.height();
     const int bands = height >= 64 ? 8 : 1;
     Dispatch::concurrentlyFor(bands, [&](int band) {
         const int first = int(std::int64_t(height) * band / bands);
         const int last = int(std::int64_t(height) * (band + 1) / bands);
-        filterBand(image, first, last, filtered.data());
+        filterBand(image, first, last, filtered.get());
     });
     return filtered;
 }
@@ -168,17 +237,25 @@ std::optional<QByteArray> encode(const QImage& source) {
         return std::nullopt;
     }
 
-    const std::vector<std::uint8_t> filtered = filterImage(image);
+    const std::size_t filteredSize =
+        (std::size_t(image.width()) * kBytesPerPixel + 1) * std::size_t(image.height());
+    const Buffer filtered = filterImage(image);
+    if (!filtered) {
+        return std::nullopt;
+    }
 
     std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
         libdeflate_alloc_compressor(kCompressionLevel), &libdeflate_free_compressor);
     if (!compressor) {
         return std::nullopt;
     }
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.size());
-    std::vector<std::uint8_t> compressed(bound);
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
+    const Buffer compressed(new (std::nothrow) std::uint8_t[bound]);
+    if (!compressed) {
+        return std::nullopt;
+    }
     const std::size_t compressedSize = libdeflate_zlib_compress(
-        compressor.get(), filtered.data(), filtered.size(), compressed.data(), compressed.size());
+        compressor.get(), filtered.get(), filteredSize, compressed.get(), bound);
     if (compressedSize == 0) {
         return std::nullopt;
     }
@@ -199,7 +276,7 @@ std::optional<QByteArray> encode(const QImage& source) {
     header[12] = 0; // no interlace
     putChunk(out, "IHDR", header, sizeof header);
     for (std::size_t at = 0; at < compressedSize; at += kIdatChunk) {
-        putChunk(out, "IDAT", compressed.data() + at, std::min(kIdatChunk, compressedSize - at));
+        putChunk(out, "IDAT", compressed.get() + at, std::min(kIdatChunk, compressedSize - at));
     }
     putChunk(out, "IEND", nullptr, 0);
     return out;
