@@ -18,11 +18,13 @@ const QImage& screenshot4k() {
 
 AnnotationList mixedMarks() {
     AnnotationList marks = RenderSelfTest::sampleAnnotations();
-    const Tool tools[] = {Tool::arrow, Tool::rectangle, Tool::ellipse, Tool::line, Tool::pen,
-                          Tool::highlighter, Tool::text, Tool::blur, Tool::step, Tool::check};
+    const Tool tools[] = {Tool::arrow, Tool::rectangle,   Tool::ellipse, Tool::line,
+                          Tool::pen,   Tool::highlighter, Tool::text,    Tool::blur,
+                          Tool::step,  Tool::check};
     for (int i = 0; i < 50; ++i) {
         const Tool tool = tools[i % 10];
-        auto a = std::make_shared<Annotation>(tool, QColor::fromHsv(i * 37 % 360, 200, 230), 4 + i % 8);
+        auto a =
+            std::make_shared<Annotation>(tool, QColor::fromHsv(i * 37 % 360, 200, 230), 4 + i % 8);
         const QPointF at(200 + (i * 613) % 3400, 150 + (i * 379) % 1850);
         a->start = at;
         a->end = at + QPointF(120 + i * 7 % 300, 80 + i * 11 % 200);
@@ -54,7 +56,10 @@ void BM_RenderRep4K_59Marks(benchmark::State& state) {
         benchmark::DoNotOptimize(document.renderRep());
     }
 }
-BENCHMARK(BM_RenderRep4K_59Marks)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderRep4K_59Marks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 const QImage& rendered4k() {
     static const QImage image = [] {
@@ -77,7 +82,10 @@ void BM_Png4K_QtDefault(benchmark::State& state) {
     }
     state.counters["MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_Png4K_QtDefault)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Png4K_QtDefault)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_Png4K_Pictavo(benchmark::State& state) {
     const QImage& image = rendered4k();

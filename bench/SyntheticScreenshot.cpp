@@ -19,24 +19,26 @@ QImage syntheticScreenshot(int width, int height) {
     QFont font("DejaVu Sans");
     font.setPixelSize(int(13 * scale));
     p.setFont(font);
-    const QStringList words = {"capture", "window", "the", "of", "settings", "Pictavo", "file",
-                               "editor", "2026", "and", "open", "share", "upload", "recent"};
+    const QStringList words = {"capture", "window", "the", "of",   "settings", "Pictavo", "file",
+                               "editor",  "2026",   "and", "open", "share",    "upload",  "recent"};
     for (int w = 0; w < 6; ++w) {
-        const QRect frame(int((60 + w * 280) * scale), int((40 + w * 120) * scale), int(900 * scale),
-                          int(560 * scale));
+        const QRect frame(int((60 + w * 280) * scale), int((40 + w * 120) * scale),
+                          int(900 * scale), int(560 * scale));
         p.fillRect(frame, QColor(250, 250, 250));
-        p.fillRect(QRect(frame.topLeft(), QSize(frame.width(), int(34 * scale))), QColor(225, 225, 228));
+        p.fillRect(QRect(frame.topLeft(), QSize(frame.width(), int(34 * scale))),
+                   QColor(225, 225, 228));
         p.setPen(QColor(30, 30, 30));
         for (int line = 0; line < 26; ++line) {
             QString text;
             for (int k = 0; k < 12; ++k) {
                 text += words[int(random.bounded(words.size()))] + ' ';
             }
-            p.drawText(QPointF(frame.left() + 16 * scale, frame.top() + (60 + line * 19) * scale), text);
+            p.drawText(QPointF(frame.left() + 16 * scale, frame.top() + (60 + line * 19) * scale),
+                       text);
         }
         for (int b = 0; b < 4; ++b) {
-            const QRectF button(frame.right() - (120 + b * 110) * scale, frame.bottom() - 44 * scale,
-                                96 * scale, 30 * scale);
+            const QRectF button(frame.right() - (120 + b * 110) * scale,
+                                frame.bottom() - 44 * scale, 96 * scale, 30 * scale);
             p.setBrush(b == 0 ? QColor(0, 122, 255) : QColor(235, 235, 238));
             p.setPen(QColor(190, 190, 195));
             p.drawRoundedRect(button, 6 * scale, 6 * scale);
@@ -48,11 +50,12 @@ QImage syntheticScreenshot(int width, int height) {
         auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
         for (int x = 0; x < photo.width(); ++x) {
             const int n = int(random.bounded(12));
-            line[x] = qRgb((x * 255 / photo.width() + n) % 256, (y * 255 / photo.height() + n) % 256,
-                           (140 + n) % 256);
+            line[x] = qRgb((x * 255 / photo.width() + n) % 256,
+                           (y * 255 / photo.height() + n) % 256, (140 + n) % 256);
         }
     }
-    p.drawImage(QPointF(width - photo.width() - 80 * scale, height - photo.height() - 120 * scale), photo);
+    p.drawImage(QPointF(width - photo.width() - 80 * scale, height - photo.height() - 120 * scale),
+                photo);
     p.end();
     return image;
 }

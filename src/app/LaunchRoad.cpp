@@ -2,7 +2,8 @@
 
 #include <QDir>
 
-LaunchRoad chooseLaunchRoad(const QProcessEnvironment& environment, const QString& workingDirectory) {
+LaunchRoad chooseLaunchRoad(const QProcessEnvironment& environment,
+                            const QString& workingDirectory) {
     const auto resolved = [&](const QString& name) {
         const QString value = environment.value(name);
         return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(value));

@@ -12,4 +12,5 @@ struct LaunchRoad {
 
 // "PICTAVO_EDITOR_TEST" wins over "PICTAVO_RENDER_TEST"; a variable set to the empty string
 // still counts. Relative paths are resolved against `workingDirectory`.
-LaunchRoad chooseLaunchRoad(const QProcessEnvironment& environment, const QString& workingDirectory);
+LaunchRoad chooseLaunchRoad(const QProcessEnvironment& environment,
+                            const QString& workingDirectory);

@@ -26,7 +26,8 @@ QImage sampleImage() {
 }
 
 AnnotationList sampleAnnotations() {
-    const auto mark = [](Tool tool, SystemColor color, qreal width, QPointF start, QPointF end = {}) {
+    const auto mark = [](Tool tool, SystemColor color, qreal width, QPointF start,
+                         QPointF end = {}) {
         auto a = std::make_shared<Annotation>(tool, SystemPalette::color(color), width);
         a->start = start;
         a->end = end;
@@ -59,8 +60,8 @@ void run(const QString& outputPath) {
     if (!rendered) {
         return;
     }
-    PngEncoder::write(*rendered, OutputPaths::newFilePath(QStringLiteral("Screenshot"),
-                                                          QStringLiteral("png")));
+    PngEncoder::write(
+        *rendered, OutputPaths::newFilePath(QStringLiteral("Screenshot"), QStringLiteral("png")));
     PngEncoder::write(*rendered, outputPath);
 }
 

@@ -7,7 +7,8 @@
 namespace OutputPaths {
 
 QString saveDirectory() {
-    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    const QStringList pictures =
+        QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
     const QString base = pictures.isEmpty() ? QDir::homePath() : pictures.first();
     const QString folder = QDir(base).filePath(QStringLiteral("Pictavo"));
     QDir().mkpath(folder);
@@ -24,7 +25,8 @@ QString timestamp(const QDateTime& moment) {
 
 QString newFilePath(const QString& prefix, const QString& extension) {
     const QString stamp = timestamp();
-    return QDir(saveDirectory()).filePath(prefix + QLatin1Char(' ') + stamp + QLatin1Char('.') + extension);
+    return QDir(saveDirectory())
+        .filePath(prefix + QLatin1Char(' ') + stamp + QLatin1Char('.') + extension);
 }
 
 } // namespace OutputPaths

@@ -96,8 +96,8 @@ void drawStep(QPainter& p, const Annotation& a) {
 void drawCheck(QPainter& p, const Annotation& a) {
     const qreal s = a.checkSize();
     const qreal x = a.start.x(), y = a.start.y();
-    const QPointF tick[3] = {{x - 0.9 * s, y + 0.1 * s}, {x - 0.25 * s, y - 0.7 * s},
-                             {x + s, y + 0.95 * s}};
+    const QPointF tick[3] = {
+        {x - 0.9 * s, y + 0.1 * s}, {x - 0.25 * s, y - 0.7 * s}, {x + s, y + 0.95 * s}};
     stroke(p, a.color, std::max(1.4 * a.lineWidth, 4.0), Qt::RoundCap, Qt::RoundJoin);
     p.drawPolyline(tick, 3);
 }

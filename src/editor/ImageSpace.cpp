@@ -8,8 +8,8 @@ void enter(QPainter& painter, qreal imageHeight) {
 }
 
 QRectF toRaster(const QRectF& imageRect, qreal imageHeight) {
-    return QRectF(imageRect.x(), imageHeight - imageRect.y() - imageRect.height(), imageRect.width(),
-                  imageRect.height());
+    return QRectF(imageRect.x(), imageHeight - imageRect.y() - imageRect.height(),
+                  imageRect.width(), imageRect.height());
 }
 
 } // namespace ImageSpace

@@ -16,8 +16,7 @@ QRectF toRaster(const QRectF& imageRect, qreal imageHeight);
 
 // Calls draw(painter) in a local y-down frame whose (0, 0) is the top-left corner of `imageRect`
 // and whose unit is still one image pixel, so images and text come out upright.
-template <typename Draw>
-void drawUpright(QPainter& painter, const QRectF& imageRect, Draw&& draw) {
+template <typename Draw> void drawUpright(QPainter& painter, const QRectF& imageRect, Draw&& draw) {
     painter.save();
     painter.translate(imageRect.left(), imageRect.top() + imageRect.height());
     painter.scale(1, -1);

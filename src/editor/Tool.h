@@ -20,8 +20,8 @@ enum class Tool : int {
 };
 
 inline constexpr std::array<Tool, 12> allTools = {
-    Tool::select, Tool::arrow,       Tool::rectangle, Tool::ellipse, Tool::line, Tool::pen,
-    Tool::highlighter, Tool::text,   Tool::blur,      Tool::step,    Tool::check, Tool::crop,
+    Tool::select,      Tool::arrow, Tool::rectangle, Tool::ellipse, Tool::line,  Tool::pen,
+    Tool::highlighter, Tool::text,  Tool::blur,      Tool::step,    Tool::check, Tool::crop,
 };
 
 constexpr std::optional<Tool> toolFromRaw(int raw) {

@@ -5,12 +5,12 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
-#include <deque>
-#include <mutex>
-#include <utility>
 #include <atomic>
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace Dispatch {
 namespace {
@@ -145,7 +145,8 @@ bool isMainThread() {
 
 } // namespace Dispatch
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), thread_([this] { run(); }) {}
 
 SerialQueue::~SerialQueue() {
     {

@@ -81,7 +81,8 @@ QString readTextWithTesseract(const QImage& image, const QString& folder) {
 } // namespace
 
 TEST_F(RenderSelfTestRun, writesTheSampleToARelativePathAndASavedCopy) {
-    const ProcessResult run = launch({{"PICTAVO_RENDER_TEST", "sample.render"}}); // any extension will do
+    const ProcessResult run =
+        launch({{"PICTAVO_RENDER_TEST", "sample.render"}}); // any extension will do
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
 
@@ -108,8 +109,9 @@ TEST_F(RenderSelfTestRun, writesTheSampleToARelativePathAndASavedCopy) {
     const QImage rgb = out.convertToFormat(QImage::Format_ARGB32);
     const auto dominant = [&](qreal x, qreal y) { return pixelAt(rgb, x, y); };
     const QRgb arrow = dominant(375, 350), frame = dominant(40, 160), ellipse = dominant(700, 450),
-               badge = dominant(480 + 20, 320 + 20), check = dominant(800 - 0.25 * 30, 420 - 0.7 * 30),
-               block = dominant(200, 100), background = dominant(950, 600);
+               badge = dominant(480 + 20, 320 + 20),
+               check = dominant(800 - 0.25 * 30, 420 - 0.7 * 30), block = dominant(200, 100),
+               background = dominant(950, 600);
     EXPECT_GT(qRed(arrow), 200);
     EXPECT_LT(qGreen(arrow), 100);
     EXPECT_GT(qBlue(frame), 200);
@@ -171,7 +173,8 @@ TEST_F(RenderSelfTestRun, blockedSaveFolderStillWritesTheTarget) {
 }
 
 TEST_F(RenderSelfTestRun, editorVariableTakesPrecedence) {
-    const ProcessResult run = launch({{"PICTAVO_EDITOR_TEST", ""}, {"PICTAVO_RENDER_TEST", "out.png"}});
+    const ProcessResult run =
+        launch({{"PICTAVO_EDITOR_TEST", ""}, {"PICTAVO_RENDER_TEST", "out.png"}});
     EXPECT_FALSE(QFile::exists(work() + "/out.png")) << "the render self-test must not run";
     EXPECT_TRUE(savedShots().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "capture/OutputPaths.h"
+
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -20,7 +21,8 @@ TEST(OutputPaths, timestampIsTwentyTwoCharactersWithAsciiDigitsAndA24HourClock) 
     const QString now = OutputPaths::timestamp();
     QLocale::setDefault(previous);
     EXPECT_EQ(now.size(), 22);
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d$)").match(now).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^\d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d$)").match(now).hasMatch())
         << now.toStdString();
 }
 

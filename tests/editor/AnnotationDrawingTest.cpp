@@ -63,15 +63,23 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, MarkPlacement,
     testing::Values(
         // A rectangle near the bottom of image space lands in the bottom rows of the raster.
-        PlacementCase{"rectangleEdgeNotFill", mark(Tool::rectangle, Qt::blue, 6, {20, 10}, {120, 60}),
-                      {20, 35}, {70, 35}},
-        PlacementCase{"ellipseRimNotCentre", mark(Tool::ellipse, Qt::blue, 6, {20, 10}, {120, 110}),
-                      {120, 60}, {70, 60}},
-        PlacementCase{"lineWithRoundCap", mark(Tool::line, Qt::blue, 10, {30, 30}, {150, 30}),
-                      {152.5, 30}, {90, 60}},
+        PlacementCase{"rectangleEdgeNotFill",
+                      mark(Tool::rectangle, Qt::blue, 6, {20, 10}, {120, 60}),
+                      {20, 35},
+                      {70, 35}},
+        PlacementCase{"ellipseRimNotCentre",
+                      mark(Tool::ellipse, Qt::blue, 6, {20, 10}, {120, 110}),
+                      {120, 60},
+                      {70, 60}},
+        PlacementCase{"lineWithRoundCap",
+                      mark(Tool::line, Qt::blue, 10, {30, 30}, {150, 30}),
+                      {152.5, 30},
+                      {90, 60}},
         PlacementCase{"penFollowsItsPoints", penStroke(), {100, 110}, {50, 100}},
-        PlacementCase{"checkLowCornerNotItsCentre", mark(Tool::check, Qt::blue, 10, {100, 75}),
-                      {100 - 0.25 * 30, 75 - 0.7 * 30 + 2}, {100 + 20, 75 - 20}}),
+        PlacementCase{"checkLowCornerNotItsCentre",
+                      mark(Tool::check, Qt::blue, 10, {100, 75}),
+                      {100 - 0.25 * 30, 75 - 0.7 * 30 + 2},
+                      {100 + 20, 75 - 20}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkDrawing, penWithOnePointAndSelectDrawNothing) {
@@ -206,7 +214,8 @@ TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
     // 450 pixels wide: cells of 450 / 45 = 10 pixels, counted from the top-left raster corner.
     const QImage base = noiseImage(450, 300);
     const QRectF area(100, 50, 200, 200); // image space; raster rows 50..250
-    const QImage out = render(base, {mark(Tool::blur, Qt::red, 8, area.bottomRight(), area.topLeft())});
+    const QImage out =
+        render(base, {mark(Tool::blur, Qt::red, 8, area.bottomRight(), area.topLeft())});
     const QImage flipped =
         render(base, {mark(Tool::blur, Qt::red, 8, area.topLeft(), area.bottomRight())});
     EXPECT_EQ(out, flipped) << "drag direction must not matter";

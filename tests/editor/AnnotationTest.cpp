@@ -1,4 +1,5 @@
 #include "editor/Annotation.h"
+
 #include "editor/TextRun.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BoundsCase{"select", make(Tool::select, 6, {10, 10}, {50, 50}), {0, 0, 0, 0}},
         BoundsCase{"crop", make(Tool::crop, 6, {10, 10}, {50, 50}), {0, 0, 0, 0}},
-        BoundsCase{"arrowGrowsByTwiceTheWidth", make(Tool::arrow, 3, {10, 20}, {110, 70}),
+        BoundsCase{"arrowGrowsByTwiceTheWidth",
+                   make(Tool::arrow, 3, {10, 20}, {110, 70}),
                    {4, 14, 112, 62}},
         BoundsCase{"zeroLengthLine", make(Tool::line, 6, {50, 40}, {50, 40}), {38, 28, 24, 24}},
-        BoundsCase{"rectangleDraggedUpLeft", make(Tool::rectangle, 2, {200, 150}, {100, 50}),
+        BoundsCase{"rectangleDraggedUpLeft",
+                   make(Tool::rectangle, 2, {200, 150}, {100, 50}),
                    {98, 48, 104, 104}},
-        BoundsCase{"rectangleDraggedDownRight", make(Tool::rectangle, 2, {100, 50}, {200, 150}),
+        BoundsCase{"rectangleDraggedDownRight",
+                   make(Tool::rectangle, 2, {100, 50}, {200, 150}),
                    {98, 48, 104, 104}},
         BoundsCase{"ellipse", make(Tool::ellipse, 4, {0, 0}, {-40, 30}), {-44, -4, 48, 38}},
         BoundsCase{"blur", make(Tool::blur, 8, {600, 100}, {960, 170}), {592, 92, 376, 86}},

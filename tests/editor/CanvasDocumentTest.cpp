@@ -1,4 +1,5 @@
 #include "editor/CanvasDocument.h"
+
 #include "support/Pixels.h"
 
 #include <gtest/gtest.h>
@@ -46,12 +47,12 @@ TEST_P(RenderSizes, bitmapHasTheImagesPixelSizeAndAtLeastOnePixel) {
     EXPECT_EQ(document.blurredImage().size(), size);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, RenderSizes,
-    testing::Values(SizeCase{"empty", {0, 0}, {1, 1}}, SizeCase{"onePixel", {1, 1}, {1, 1}},
-                    SizeCase{"oneRow", {300, 1}, {300, 1}},
-                    SizeCase{"veryLarge", {8000, 8000}, {8000, 8000}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, RenderSizes,
+                         testing::Values(SizeCase{"empty", {0, 0}, {1, 1}},
+                                         SizeCase{"onePixel", {1, 1}, {1, 1}},
+                                         SizeCase{"oneRow", {300, 1}, {300, 1}},
+                                         SizeCase{"veryLarge", {8000, 8000}, {8000, 8000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderRep, emptyImageRendersTransparent) {
     const std::optional<QImage> out = CanvasDocument(QImage()).renderRep();

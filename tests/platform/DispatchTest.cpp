@@ -1,4 +1,5 @@
 #include "platform/Dispatch.h"
+
 #include "support/EventLoop.h"
 
 #include <QThread>

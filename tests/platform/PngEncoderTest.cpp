@@ -14,8 +14,9 @@ QImage noiseImage(int w, int h, bool translucent) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int alpha = translucent ? int(random.bounded(256)) : 255;
-            image.setPixel(x, y, qRgba(int(random.bounded(256)), int(random.bounded(256)),
-                                       int(random.bounded(256)), alpha));
+            image.setPixel(x, y,
+                           qRgba(int(random.bounded(256)), int(random.bounded(256)),
+                                 int(random.bounded(256)), alpha));
         }
     }
     return image;
@@ -67,17 +68,16 @@ TEST_P(PngRoundTrip, decodesToTheSamePixelsAsRgba8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, PngRoundTrip,
-    testing::Values(RoundTripCase{"onePixel", noiseImage(1, 1, false), 0},
-                    RoundTripCase{"oddWidthOpaque", noiseImage(37, 130, false), 0},
-                    RoundTripCase{"translucentStraight", noiseImage(64, 80, true), 0},
-                    RoundTripCase{"translucentPremultiplied",
-                                  noiseImage(64, 80, true).convertToFormat(
-                                      QImage::Format_ARGB32_Premultiplied),
-                                  1},
-                    RoundTripCase{"rgb888", noiseImage(50, 70, false).convertToFormat(
-                                                QImage::Format_RGB888),
-                                  0},
-                    RoundTripCase{"tallSingleColumn", noiseImage(1, 300, false), 0}),
+    testing::Values(
+        RoundTripCase{"onePixel", noiseImage(1, 1, false), 0},
+        RoundTripCase{"oddWidthOpaque", noiseImage(37, 130, false), 0},
+        RoundTripCase{"translucentStraight", noiseImage(64, 80, true), 0},
+        RoundTripCase{"translucentPremultiplied",
+                      noiseImage(64, 80, true).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      1},
+        RoundTripCase{"rgb888", noiseImage(50, 70, false).convertToFormat(QImage::Format_RGB888),
+                      0},
+        RoundTripCase{"tallSingleColumn", noiseImage(1, 300, false), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngEncoder, premultipliedHalfAlphaKeepsItsColour) {

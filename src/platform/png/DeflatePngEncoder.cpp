@@ -102,7 +102,9 @@ Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior, std::siz
     }
     // Residual magnitudes fit a byte (the smaller of r and -r, wrapped), a block of 256 of them
     // fits 16 bits, and the Paeth terms fit 16 bits: narrow lanes let the compiler vectorise.
-    const auto magnitude = [](std::uint8_t r) { return std::min<std::uint8_t>(r, std::uint8_t(-r)); };
+    const auto magnitude = [](std::uint8_t r) {
+        return std::min<std::uint8_t>(r, std::uint8_t(-r));
+    };
     for (std::size_t blockStart = bpp; blockStart < n; blockStart += 256) {
         const std::size_t blockEnd = std::min(n, blockStart + 256);
         std::uint16_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
@@ -265,9 +267,9 @@ std::optional<QByteArray> encode(const QImage& source) {
     out.append("\x89PNG\r\n\x1a\n", 8);
     std::uint8_t header[13];
     const std::uint32_t w = std::uint32_t(image.width()), h = std::uint32_t(image.height());
-    const std::uint8_t dims[8] = {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8),
-                                  std::uint8_t(w),       std::uint8_t(h >> 24), std::uint8_t(h >> 16),
-                                  std::uint8_t(h >> 8),  std::uint8_t(h)};
+    const std::uint8_t dims[8] = {
+        std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w),
+        std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8), std::uint8_t(h)};
     std::memcpy(header, dims, 8);
     header[8] = 8;  // bits per sample
     header[9] = 6;  // colour type: RGBA
