@@ -5,12 +5,21 @@
 #include <QColor>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <memory>
 #include <vector>
 
 class QImage;
 class QPainter;
+
+// A picture laid over image space: `image`'s pixels stretched over (0, 0, extent). The edited
+// image and its pixellated copy are drawn this way, at full size for export and pre-scaled to
+// the view on screen.
+struct ImageLayer {
+    const QImage* image = nullptr;
+    QSizeF extent;
+};
 
 // One mark on the edited image. Geometry is in image space: one unit per image pixel, origin at
 // the lower-left corner, y up. The canvas shares instances between its list, the mark being
@@ -39,7 +48,7 @@ public:
 
     // Draws the mark with `painter` already set up for image space (see ImageSpace). The
     // pixellated copy of the edited image, if given, is what a blur mark reveals.
-    void draw(QPainter& painter, const QImage* blurredImage) const;
+    void draw(QPainter& painter, const ImageLayer* blurredImage) const;
 
     // Radius of a step badge and half-side of a check mark; drawing and hit testing share them.
     qreal stepRadius() const;

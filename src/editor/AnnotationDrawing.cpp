@@ -64,15 +64,13 @@ void drawHighlighter(QPainter& p, const Annotation& a) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void drawBlur(QPainter& p, const Annotation& a, const QImage* blurredImage) {
+void drawBlur(QPainter& p, const Annotation& a, const ImageLayer* blurred) {
     const QRectF r = normalizedRect(a.start, a.end);
-    if (r.width() > 1 && r.height() > 1 && blurredImage != nullptr && !blurredImage->isNull()) {
+    if (r.width() > 1 && r.height() > 1 && blurred != nullptr && blurred->image != nullptr &&
+        !blurred->image->isNull() && !blurred->extent.isEmpty()) {
         // The pixellated copy lies exactly over the edited image, so revealing it inside r is
         // drawing the part of it that r covers.
-        const QRectF source = ImageSpace::toRaster(r, blurredImage->height());
-        ImageSpace::drawUpright(p, r, [&](QPainter& up) {
-            up.drawImage(QRectF(0, 0, r.width(), r.height()), *blurredImage, source);
-        });
+        ImageSpace::drawLayerPart(p, *blurred->image, blurred->extent, r);
         return;
     }
     fill(p, QColor::fromRgbF(0, 0, 0, 0.35f));
@@ -104,7 +102,7 @@ void drawCheck(QPainter& p, const Annotation& a) {
 
 } // namespace
 
-void Annotation::draw(QPainter& p, const QImage* blurredImage) const {
+void Annotation::draw(QPainter& p, const ImageLayer* blurredImage) const {
     switch (type) {
     case Tool::select:
     case Tool::crop:

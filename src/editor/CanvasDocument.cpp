@@ -27,9 +27,9 @@ const QImage& CanvasDocument::blurredImage() const {
     return *blurredImage_;
 }
 
-void CanvasDocument::replaceImage(const QImage& image) {
+void CanvasDocument::replaceImage(const QImage& image, QSizeF extent) {
     baseImage_ = premultiplied(image);
-    imagePixelSize_ = QSizeF(image.size());
+    imagePixelSize_ = extent;
     blurredImage_ = makeBlurred(baseImage_);
 }
 
@@ -39,17 +39,14 @@ QImage CanvasDocument::makeBlurred(const QImage& image) {
     return blurred.isNull() ? image : blurred;
 }
 
-void CanvasDocument::drawContent(QPainter& painter) const {
+void CanvasDocument::drawContent(QPainter& painter, const QImage& base,
+                                 const QImage& blurred) const {
     const QRectF imageRect(QPointF(0, 0), imagePixelSize_);
-    ImageSpace::drawUpright(painter, imageRect, [&](QPainter& p) {
-        p.drawImage(QRectF(QPointF(0, 0), imagePixelSize_), baseImage_);
-    });
-    if (annotations.empty()) {
-        return;
-    }
-    const QImage& blurred = blurredImage();
+    ImageSpace::drawUpright(painter, imageRect,
+                            [&](QPainter& p) { p.drawImage(QRectF(QPointF(0, 0), imagePixelSize_), base); });
+    const ImageLayer layer{&blurred, imagePixelSize_};
     for (const AnnotationRef& annotation : annotations) {
-        annotation->draw(painter, &blurred);
+        annotation->draw(painter, &layer);
     }
 }
 
@@ -66,8 +63,15 @@ std::optional<QImage> CanvasDocument::renderRep() const {
         return std::nullopt;
     }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    // One unit of image space per pixel, unless a crop left a fractional extent: then the
+    // truncated bitmap still shows all of it, very slightly scaled.
+    if (!imagePixelSize_.isEmpty()) {
+        painter.scale(width / imagePixelSize_.width(), height / imagePixelSize_.height());
+    }
     ImageSpace::enter(painter, imagePixelSize_.height());
-    drawContent(painter);
+    // The pixellated copy is made only once a mark needs it.
+    static const QImage none;
+    drawContent(painter, baseImage_, annotations.empty() ? none : blurredImage());
     painter.end();
     return bitmap;
 }

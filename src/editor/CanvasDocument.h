@@ -15,7 +15,8 @@ public:
     explicit CanvasDocument(const QImage& image);
 
     const QImage& baseImage() const { return baseImage_; }
-    // The extent of image space: one unit per pixel of the edited image.
+    // The extent of image space: normally the image's pixel size; after a crop, the crop
+    // rectangle's size, which may be fractional.
     QSizeF imagePixelSize() const { return imagePixelSize_; }
 
     // Committed marks in drawing order, lowest first.
@@ -25,15 +26,16 @@ public:
     // replaced.
     const QImage& blurredImage() const;
 
-    // Swaps in a new picture (a crop) together with its pixellated copy.
-    void replaceImage(const QImage& image);
+    // Swaps in a new picture stretched over `extent` (a crop), with its pixellated copy made now.
+    void replaceImage(const QImage& image, QSizeF extent);
 
-    // The image with every committed mark drawn over it, as 8-bit premultiplied ARGB at the image's
-    // pixel size. Nothing when the bitmap cannot be allocated.
+    // The image with every committed mark drawn over it, as 8-bit premultiplied ARGB whose pixel
+    // counts are imagePixelSize truncated (at least 1). Nothing when no bitmap can be made.
     std::optional<QImage> renderRep() const;
 
-    // Draws the image and the committed marks with `painter` already in image space.
-    void drawContent(QPainter& painter) const;
+    // Draws `base` over the image rectangle and the committed marks over it, with `painter`
+    // already in image space. `base` and `blurred` may be copies pre-scaled for the screen.
+    void drawContent(QPainter& painter, const QImage& base, const QImage& blurred) const;
 
     // The pixellated copy of `image`: cells of max(width, height) / 45 pixels. Returns `image`
     // itself when pixellation is impossible.

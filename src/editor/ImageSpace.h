@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QImage>
 #include <QRectF>
 
 // Image space has its origin at the lower-left corner and y growing upwards; Qt paints with y
@@ -10,6 +11,9 @@ namespace ImageSpace {
 // Makes `painter` take image-space coordinates for an image `imageHeight` pixels high whose top
 // edge lies at the painter's current origin.
 void enter(QPainter& painter, qreal imageHeight);
+
+// A point of a y-down surface `surfaceHeight` high (a widget) in the same surface's y-up space.
+QPointF fromWidget(QPointF widgetPoint, qreal surfaceHeight);
 
 // The same rectangle measured from the top-left corner, as raster rows count.
 QRectF toRaster(const QRectF& imageRect, qreal imageHeight);
@@ -23,5 +27,10 @@ template <typename Draw> void drawUpright(QPainter& painter, const QRectF& image
     draw(painter);
     painter.restore();
 }
+
+// Draws the part of `image` that lies under `area` when the whole image is stretched over
+// (0, 0, extent) of image space. Same pixels as clipping to `area` and drawing it all, without
+// scaling what lies outside.
+void drawLayerPart(QPainter& painter, const QImage& image, const QSizeF& extent, const QRectF& area);
 
 } // namespace ImageSpace
