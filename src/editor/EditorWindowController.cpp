@@ -1,0 +1,409 @@
+#include "editor/EditorWindowController.h"
+
+#include "editor/AnnotationCanvasView.h"
+#include "editor/ColorWell.h"
+#include "editor/EditorWindowSizing.h"
+#include "editor/ImageSpace.h"
+#include "editor/TextEntryField.h"
+#include "platform/IconRegistry.h"
+#include "platform/SystemFont.h"
+#include "platform/SystemPalette.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kBarHeight = 56;
+
+std::vector<std::unique_ptr<EditorWindowController>>& openList() {
+    static std::vector<std::unique_ptr<EditorWindowController>> list;
+    return list;
+}
+
+// The editor's top-level window; tells its controller when it closes.
+class EditorWindow : public QWidget {
+public:
+    explicit EditorWindow(std::function<void()> onClose) : onClose_(std::move(onClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (event->isAccepted() && onClose_) {
+            std::exchange(onClose_, nullptr)();
+        }
+    }
+
+private:
+    std::function<void()> onClose_;
+};
+
+struct ToolButtonSpec {
+    Tool tool;
+    const char* symbol;
+    const char* toolTip;
+};
+
+constexpr ToolButtonSpec kToolButtons[] = {
+    {Tool::select, "cursorarrow", "Select / Move"},
+    {Tool::arrow, "arrow.up.right", "Arrow"},
+    {Tool::rectangle, "rectangle", "Rectangle"},
+    {Tool::ellipse, "circle", "Ellipse"},
+    {Tool::line, "line.diagonal", "Line"},
+    {Tool::pen, "pencil.tip", "Pen"},
+    {Tool::highlighter, "highlighter", "Highlighter"},
+    {Tool::text, "textformat", "Text"},
+    {Tool::blur, "drop.halffull", "Blur / Pixelate"},
+    {Tool::step, "number.circle", "Numbered step"},
+    {Tool::check, "checkmark", "Checkmark"},
+    {Tool::crop, "crop", "Crop"},
+};
+
+QColor accentColor(const QWidget* widget) {
+    return widget->palette().color(QPalette::Highlight);
+}
+
+QWidget* bar(QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    frame->setFixedHeight(kBarHeight);
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Window);
+    return frame;
+}
+
+std::optional<QSizeF> primaryScreenArea() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        return QSizeF(screen->availableGeometry().size());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::vector<std::unique_ptr<EditorWindowController>>& EditorWindowController::open() {
+    return openList();
+}
+
+EditorWindowController* EditorWindowController::present(const QImage& image) {
+    auto controller = std::make_unique<EditorWindowController>(image, primaryScreenArea());
+    EditorWindowController* editor = controller.get();
+    openList().push_back(std::move(controller));
+    editor->window_->show();
+    editor->window_->raise();
+    editor->window_->activateWindow();
+    return editor;
+}
+
+EditorWindowController::EditorWindowController(const QImage& image, std::optional<QSizeF> screenArea) {
+    window_ = new EditorWindow([this] { windowWillClose(); });
+    window_->setWindowTitle(QString::fromLatin1(windowTitle));
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    canvas_ = new AnnotationCanvasView(image);
+    canvas_->setDelegate(this);
+    const QSizeF canvasSize = editorCanvasSize(canvas_->imagePixelSize(), screenArea);
+    buildUI(canvasSize);
+    window_->resize(qCeil(canvasSize.width()), qCeil(canvasSize.height() + kEditorBarsHeight));
+    if (screenArea) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+    selectTool(Tool::arrow);
+    refreshUndoButtons();
+}
+
+EditorWindowController::~EditorWindowController() {
+    canvas_->setDelegate(nullptr);
+    delete window_;
+}
+
+void EditorWindowController::buildUI(QSizeF canvasSize) {
+    auto* root = new QVBoxLayout(window_);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildToolbar());
+
+    auto* container = new QWidget(window_);
+    container->setAutoFillBackground(true);
+    QPalette dark = container->palette();
+    dark.setColor(QPalette::Window, QColor::fromRgbF(0.12f, 0.12f, 0.12f));
+    container->setPalette(dark);
+    container->setMinimumSize(qCeil(canvasSize.width()), qCeil(canvasSize.height()));
+    auto* fill = new QVBoxLayout(container);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(canvas_);
+    root->addWidget(container, 1);
+
+    root->addWidget(buildActionBar());
+
+    // Ctrl+Z and Ctrl+Shift+Z as in every editor; the buttons themselves carry no key.
+    auto* undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), window_);
+    connect(undo, &QShortcut::activated, this, &EditorWindowController::undoTapped);
+    auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), window_);
+    connect(redo, &QShortcut::activated, this, &EditorWindowController::redoTapped);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), window_);
+        connect(enter, &QShortcut::activated, this, &EditorWindowController::returnPressed);
+    }
+}
+
+QToolButton* EditorWindowController::iconButton(const QString& symbol, const QString& toolTip) {
+    auto* button = new QToolButton;
+    button->setIcon(IconRegistry::icon(symbol, button->palette().color(QPalette::ButtonText)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setFixedSize(34, 28);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QWidget* EditorWindowController::buildToolbar() {
+    QWidget* toolbar = bar(window_);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(2);
+    for (const ToolButtonSpec& spec : kToolButtons) {
+        QToolButton* button = iconButton(QString::fromLatin1(spec.symbol), tr(spec.toolTip));
+        const int tag = static_cast<int>(spec.tool);
+        button->setProperty("tag", tag);
+        connect(button, &QToolButton::clicked, this, [this, tag] { toolTapped(tag); });
+        toolButtons_[spec.tool] = button;
+        tools->addWidget(button);
+    }
+    row->addLayout(tools);
+    row->addStretch(1);
+
+    colorWell_ = new ColorWell(SystemPalette::color(SystemColor::red), toolbar);
+    connect(colorWell_, &ColorWell::colorChanged, this, &EditorWindowController::colorChanged);
+    row->addWidget(colorWell_);
+
+    auto* sizeLabel = new QLabel(tr("Size"), toolbar);
+    QFont small = SystemFont::font(11 * 96.0 / 72.0);
+    sizeLabel->setFont(small);
+    sizeLabel->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(sizeLabel);
+
+    widthSlider_ = new QSlider(Qt::Horizontal, toolbar);
+    widthSlider_->setRange(1, 30);
+    widthSlider_->setValue(6);
+    widthSlider_->setFixedWidth(90);
+    widthSlider_->setFocusPolicy(Qt::NoFocus);
+    widthSlider_->setAccessibleName(tr("Size"));
+    connect(widthSlider_, &QSlider::valueChanged, this, [this](int v) { widthChanged(v); });
+    row->addWidget(widthSlider_);
+
+    undoButton_ = iconButton(QStringLiteral("arrow.uturn.backward"), tr("Undo (Ctrl+Z)"));
+    connect(undoButton_, &QToolButton::clicked, this, &EditorWindowController::undoTapped);
+    row->addWidget(undoButton_);
+    redoButton_ = iconButton(QStringLiteral("arrow.uturn.forward"), tr("Redo (Ctrl+Shift+Z)"));
+    connect(redoButton_, &QToolButton::clicked, this, &EditorWindowController::redoTapped);
+    row->addWidget(redoButton_);
+    return toolbar;
+}
+
+QPushButton* EditorWindowController::textButton(const QString& title, bool filled) {
+    auto* button = new QPushButton(title);
+    button->setMinimumHeight(32);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (filled) {
+        const QColor accent = accentColor(window_);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                           " padding: 4px 14px; }"
+                           " QPushButton:disabled { background: %2; color: #eeeeee; }")
+                .arg(accent.name(), accent.lighter(150).name()));
+    }
+    return button;
+}
+
+QWidget* EditorWindowController::buildActionBar() {
+    QWidget* actions = bar(window_);
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+
+    cropBar_ = new QWidget(actions);
+    auto* cropRow = new QHBoxLayout(cropBar_);
+    cropRow->setContentsMargins(0, 0, 0, 0);
+    cropRow->setSpacing(8);
+    QPushButton* apply = textButton(tr("Apply Crop"), true);
+    connect(apply, &QPushButton::clicked, this, &EditorWindowController::applyCropTapped);
+    QPushButton* cancel = textButton(tr("Cancel"), false);
+    connect(cancel, &QPushButton::clicked, this, &EditorWindowController::cancelCropTapped);
+    cropRow->addWidget(apply);
+    cropRow->addWidget(cancel);
+    actionButtons_["Apply Crop"] = apply;
+    actionButtons_["Cancel"] = cancel;
+    cropBar_->hide();
+    row->addWidget(cropBar_);
+    row->addStretch(1);
+
+    const std::pair<const char*, bool> outputs[] = {{"Copy", false},          {"Save", false},
+                                                    {"Pin", false},           {"Save to Drive", false},
+                                                    {"Upload & Share", true}, {"Done", false}};
+    for (const auto& [title, filled] : outputs) {
+        // "&" marks a mnemonic in Qt button texts; "&&" shows the character itself.
+        QPushButton* button = textButton(tr(title).replace(QLatin1Char('&'), QLatin1String("&&")), filled);
+        actionButtons_[QString::fromLatin1(title)] = button;
+        row->addWidget(button);
+    }
+    connect(actionButtons_["Done"], &QPushButton::clicked, this, &EditorWindowController::doneTapped);
+    // These send the image on (clipboard, files, pins, uploads); until they can, they say so by
+    // being disabled rather than doing nothing.
+    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share"}) {
+        actionButtons_[QString::fromLatin1(title)]->setEnabled(false);
+    }
+    return actions;
+}
+
+bool EditorWindowController::isSelected(Tool tool) const {
+    return toolButtons_.at(tool)->property("selected").toBool();
+}
+
+void EditorWindowController::refreshToolButton(Tool tool, bool selected) {
+    QToolButton* button = toolButtons_.at(tool);
+    button->setProperty("selected", selected);
+    const QColor accent = accentColor(button);
+    const auto& spec = kToolButtons[static_cast<int>(tool)];
+    button->setIcon(IconRegistry::bundledIcon(
+        QString::fromLatin1(spec.symbol),
+        selected ? accent : button->palette().color(QPalette::ButtonText)));
+    if (selected) {
+        QColor tint = accent;
+        tint.setAlphaF(0.15f);
+        button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(%1, %2, %3, %4);"
+                                             " border: none; border-radius: 6px; }")
+                                  .arg(tint.red())
+                                  .arg(tint.green())
+                                  .arg(tint.blue())
+                                  .arg(tint.alphaF()));
+    } else {
+        button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 6px; }"));
+    }
+}
+
+void EditorWindowController::selectTool(Tool tool) {
+    canvas_->setTool(tool);
+    for (const auto& [each, button] : toolButtons_) {
+        refreshToolButton(each, each == tool);
+    }
+    cropBar_->setVisible(tool == Tool::crop);
+}
+
+void EditorWindowController::toolTapped(int tag) {
+    if (const std::optional<Tool> tool = toolFromRaw(tag)) {
+        selectTool(*tool);
+    }
+}
+
+void EditorWindowController::colorChanged(const QColor& color) {
+    canvas_->setStrokeColor(color);
+}
+
+void EditorWindowController::widthChanged(double value) {
+    canvas_->setStrokeWidth(value);
+    canvas_->setTextFontSize(6 * value);
+}
+
+void EditorWindowController::undoTapped() {
+    canvas_->undo();
+    refreshUndoButtons();
+}
+
+void EditorWindowController::redoTapped() {
+    canvas_->redo();
+    refreshUndoButtons();
+}
+
+void EditorWindowController::applyCropTapped() {
+    canvas_->applyCrop();
+    selectTool(Tool::arrow);
+}
+
+void EditorWindowController::cancelCropTapped() {
+    canvas_->setCropRect(std::nullopt);
+}
+
+void EditorWindowController::doneTapped() {
+    window_->close();
+}
+
+void EditorWindowController::returnPressed() {
+    if (textOverlay_) {
+        commitText();
+    } else if (cropBar_->isVisible()) {
+        applyCropTapped();
+    } else if (QPushButton* share = actionButtons_["Upload & Share"]; share->isEnabled()) {
+        share->click();
+    }
+}
+
+void EditorWindowController::refreshUndoButtons() {
+    undoButton_->setEnabled(canvas_->undoDepth() > 0);
+    redoButton_->setEnabled(canvas_->redoDepth() > 0);
+}
+
+void EditorWindowController::canvasDidChange(AnnotationCanvasView&) {
+    refreshUndoButtons();
+}
+
+void EditorWindowController::canvasDidBeginTextEditing(const AnnotationRef& annotation,
+                                                       const QRectF& viewRect) {
+    if (textOverlay_) {
+        commitText(); // one field at a time
+    }
+    editingAnnotation_ = annotation;
+    auto* field = new TextEntryField(canvas_, [this] { commitText(); });
+    field->setFont(SystemFont::font(std::max(annotation->fontSize * 0.5, 14.0), QFont::DemiBold));
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Text, annotation->color);
+    colours.setColor(QPalette::Base, QColor::fromRgbF(0, 0, 0, 0.25f));
+    field->setPalette(colours);
+    field->setAutoFillBackground(true);
+    field->setGeometry(ImageSpace::toRaster(viewRect, canvas_->height()).toAlignedRect());
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    textOverlay_ = field;
+}
+
+void EditorWindowController::commitText() {
+    if (!textOverlay_ || !editingAnnotation_) {
+        return;
+    }
+    TextEntryField* field = textOverlay_;
+    AnnotationRef annotation = std::move(editingAnnotation_);
+    textOverlay_.clear();
+    editingAnnotation_.reset();
+    field->detach();
+    const QString typed = field->toPlainText();
+    field->hide();
+    field->deleteLater(); // it may be the widget whose event got us here
+    canvas_->finishText(annotation, typed);
+    refreshUndoButtons();
+}
+
+void EditorWindowController::windowWillClose() {
+    commitText();
+    auto& list = openList();
+    const auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
+    if (it == list.end()) {
+        return;
+    }
+    // Released once the close event is over: the window is still inside its own handler.
+    it->release()->deleteLater();
+    list.erase(it);
+}
