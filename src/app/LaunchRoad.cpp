@@ -11,10 +11,12 @@ LaunchRoad chooseLaunchRoad(const QProcessEnvironment& environment,
     const QString editorTest = QStringLiteral("PICTAVO_EDITOR_TEST");
     const QString renderTest = QStringLiteral("PICTAVO_RENDER_TEST");
     if (environment.contains(editorTest)) {
-        return {LaunchRoad::Kind::editorSelfTest, resolved(editorTest), environment.value(editorTest)};
+        return {LaunchRoad::Kind::editorSelfTest, resolved(editorTest),
+                environment.value(editorTest)};
     }
     if (environment.contains(renderTest)) {
-        return {LaunchRoad::Kind::renderSelfTest, resolved(renderTest), environment.value(renderTest)};
+        return {LaunchRoad::Kind::renderSelfTest, resolved(renderTest),
+                environment.value(renderTest)};
     }
     return {};
 }

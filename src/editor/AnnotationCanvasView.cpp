@@ -131,8 +131,8 @@ void AnnotationCanvasView::mouseDown(QPointF p) {
         if (delegate_ != nullptr) {
             const FitTransform f = fit();
             const QPointF at = f.toView(p);
-            delegate_->canvasDidBeginTextEditing(mark,
-                                                 QRectF(at.x(), at.y(), 240, textFontSize_ * f.scale() + 8));
+            delegate_->canvasDidBeginTextEditing(
+                mark, QRectF(at.x(), at.y(), 240, textFontSize_ * f.scale() + 8));
         }
         return;
     }
@@ -193,7 +193,8 @@ void AnnotationCanvasView::mouseUp() {
         draft_.reset();
         const QRectF bounds = mark->boundingRect();
         const bool tooFewPoints = isFreehand(mark->type) && mark->points.size() < 2;
-        const bool tooSmall = bounds.width() < kMinimumMarkSize && bounds.height() < kMinimumMarkSize;
+        const bool tooSmall =
+            bounds.width() < kMinimumMarkSize && bounds.height() < kMinimumMarkSize;
         if (tooFewPoints || tooSmall) {
             update();
             return;
@@ -258,8 +259,9 @@ void AnnotationCanvasView::applyCrop() {
     }
     // The crop in the bitmap's rows-from-the-top grid, grown to whole pixels.
     const QRectF exact = ImageSpace::toRaster(r, document_.imagePixelSize().height());
-    const QRect pixels(QPoint(int(std::floor(exact.left())), int(std::floor(exact.top()))),
-                       QPoint(int(std::ceil(exact.right())) - 1, int(std::ceil(exact.bottom())) - 1));
+    const QRect pixels(
+        QPoint(int(std::floor(exact.left())), int(std::floor(exact.top()))),
+        QPoint(int(std::ceil(exact.right())) - 1, int(std::ceil(exact.bottom())) - 1));
     const QRect inside = pixels.intersected(composed->rect());
     if (inside.isEmpty()) {
         return;
@@ -353,9 +355,9 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*) {
     painter.setClipRect(QRectF(QPointF(0, 0), extent));
     const QImage& base = screenImage(document_.baseImage(), scaledBase_, scaledBaseKey_);
     static const QImage none;
-    const QImage& blurred = needsBlurredCopy()
-                                ? screenImage(document_.blurredImage(), scaledBlurred_, scaledBlurredKey_)
-                                : none;
+    const QImage& blurred = needsBlurredCopy() ? screenImage(document_.blurredImage(),
+                                                             scaledBlurred_, scaledBlurredKey_)
+                                               : none;
     document_.drawContent(painter, base, blurred);
     if (draft_) {
         const ImageLayer layer{&blurred, extent};

@@ -42,8 +42,9 @@ QImage CanvasDocument::makeBlurred(const QImage& image) {
 void CanvasDocument::drawContent(QPainter& painter, const QImage& base,
                                  const QImage& blurred) const {
     const QRectF imageRect(QPointF(0, 0), imagePixelSize_);
-    ImageSpace::drawUpright(painter, imageRect,
-                            [&](QPainter& p) { p.drawImage(QRectF(QPointF(0, 0), imagePixelSize_), base); });
+    ImageSpace::drawUpright(painter, imageRect, [&](QPainter& p) {
+        p.drawImage(QRectF(QPointF(0, 0), imagePixelSize_), base);
+    });
     const ImageLayer layer{&blurred, imagePixelSize_};
     for (const AnnotationRef& annotation : annotations) {
         annotation->draw(painter, &layer);

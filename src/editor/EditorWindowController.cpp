@@ -103,7 +103,8 @@ EditorWindowController* EditorWindowController::present(const QImage& image) {
     return editor;
 }
 
-EditorWindowController::EditorWindowController(const QImage& image, std::optional<QSizeF> screenArea) {
+EditorWindowController::EditorWindowController(const QImage& image,
+                                               std::optional<QSizeF> screenArea) {
     window_ = new EditorWindow([this] { windowWillClose(); });
     window_->setWindowTitle(QString::fromLatin1(windowTitle));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -222,9 +223,10 @@ QPushButton* EditorWindowController::textButton(const QString& title, bool fille
     if (filled) {
         const QColor accent = accentColor(window_);
         button->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                           " padding: 4px 14px; }"
-                           " QPushButton:disabled { background: %2; color: #eeeeee; }")
+            QStringLiteral(
+                "QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                " padding: 4px 14px; }"
+                " QPushButton:disabled { background: %2; color: #eeeeee; }")
                 .arg(accent.name(), accent.lighter(150).name()));
     }
     return button;
@@ -252,16 +254,18 @@ QWidget* EditorWindowController::buildActionBar() {
     row->addWidget(cropBar_);
     row->addStretch(1);
 
-    const std::pair<const char*, bool> outputs[] = {{"Copy", false},          {"Save", false},
-                                                    {"Pin", false},           {"Save to Drive", false},
-                                                    {"Upload & Share", true}, {"Done", false}};
+    const std::pair<const char*, bool> outputs[] = {
+        {"Copy", false},          {"Save", false},          {"Pin", false},
+        {"Save to Drive", false}, {"Upload & Share", true}, {"Done", false}};
     for (const auto& [title, filled] : outputs) {
         // "&" marks a mnemonic in Qt button texts; "&&" shows the character itself.
-        QPushButton* button = textButton(tr(title).replace(QLatin1Char('&'), QLatin1String("&&")), filled);
+        QPushButton* button =
+            textButton(tr(title).replace(QLatin1Char('&'), QLatin1String("&&")), filled);
         actionButtons_[QString::fromLatin1(title)] = button;
         row->addWidget(button);
     }
-    connect(actionButtons_["Done"], &QPushButton::clicked, this, &EditorWindowController::doneTapped);
+    connect(actionButtons_["Done"], &QPushButton::clicked, this,
+            &EditorWindowController::doneTapped);
     // These send the image on (clipboard, files, pins, uploads); until they can, they say so by
     // being disabled rather than doing nothing.
     for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share"}) {
@@ -399,7 +403,8 @@ void EditorWindowController::commitText() {
 void EditorWindowController::windowWillClose() {
     commitText();
     auto& list = openList();
-    const auto it = std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [this](const auto& c) { return c.get() == this; });
     if (it == list.end()) {
         return;
     }

@@ -43,7 +43,8 @@ public:
     QSlider* widthSlider() const { return widthSlider_; }
     ColorWell* colorWell() const { return colorWell_; }
     QWidget* cropBar() const { return cropBar_; }
-    // The output buttons by title: "Copy", "Save", "Pin", "Save to Drive", "Upload & Share", "Done".
+    // The output buttons by title: "Copy", "Save", "Pin", "Save to Drive", "Upload & Share",
+    // "Done".
     QPushButton* actionButton(const QString& title) const { return actionButtons_.at(title); }
     TextEntryField* textOverlay() const { return textOverlay_; }
     bool isSelected(Tool tool) const;
@@ -58,7 +59,8 @@ public:
     void cancelCropTapped();
     void doneTapped();
 
-    void canvasDidBeginTextEditing(const AnnotationRef& annotation, const QRectF& viewRect) override;
+    void canvasDidBeginTextEditing(const AnnotationRef& annotation,
+                                   const QRectF& viewRect) override;
     void canvasDidChange(AnnotationCanvasView& canvas) override;
 
 private:

@@ -11,5 +11,6 @@ QSizeF editorCanvasSize(QSizeF image, std::optional<QSizeF> screenArea) {
     if (s > 1) {
         return QSizeF(std::max<qreal>(image.width(), 480), std::max<qreal>(image.height(), 300));
     }
-    return QSizeF(std::max<qreal>(image.width() * s, 480), std::max<qreal>(image.height() * s, 300));
+    return QSizeF(std::max<qreal>(image.width() * s, 480),
+                  std::max<qreal>(image.height() * s, 300));
 }

@@ -11,7 +11,8 @@ qreal FitTransform::scale() const {
 
 QPointF FitTransform::offset() const {
     const qreal s = scale();
-    return QPointF((view.width() - image.width() * s) / 2, (view.height() - image.height() * s) / 2);
+    return QPointF((view.width() - image.width() * s) / 2,
+                   (view.height() - image.height() * s) / 2);
 }
 
 QPointF FitTransform::toImage(QPointF p) const {

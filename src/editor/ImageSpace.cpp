@@ -26,7 +26,8 @@ void ImageSpace::drawLayerPart(QPainter& painter, const QImage& image, const QSi
     }
     const qreal sx = image.width() / extent.width(), sy = image.height() / extent.height();
     const QRectF raster = toRaster(visible, extent.height());
-    const QRectF source(raster.x() * sx, raster.y() * sy, raster.width() * sx, raster.height() * sy);
+    const QRectF source(raster.x() * sx, raster.y() * sy, raster.width() * sx,
+                        raster.height() * sy);
     drawUpright(painter, visible, [&](QPainter& up) {
         up.drawImage(QRectF(0, 0, visible.width(), visible.height()), image, source);
     });

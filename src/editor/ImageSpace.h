@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 
 // Image space has its origin at the lower-left corner and y growing upwards; Qt paints with y
@@ -31,6 +31,7 @@ template <typename Draw> void drawUpright(QPainter& painter, const QRectF& image
 // Draws the part of `image` that lies under `area` when the whole image is stretched over
 // (0, 0, extent) of image space. Same pixels as clipping to `area` and drawing it all, without
 // scaling what lies outside.
-void drawLayerPart(QPainter& painter, const QImage& image, const QSizeF& extent, const QRectF& area);
+void drawLayerPart(QPainter& painter, const QImage& image, const QSizeF& extent,
+                   const QRectF& area);
 
 } // namespace ImageSpace

@@ -28,24 +28,52 @@ struct Step {
     qreal value = 0;
 };
 
-Step use(Tool t) { return {Step::tool, {}, t}; }
-Step width(qreal w) { return {Step::width, {}, Tool::arrow, w}; }
-Step down(qreal x, qreal y) { return {Step::down, {x, y}}; }
-Step drag(qreal x, qreal y) { return {Step::drag, {x, y}}; }
-Step up() { return {Step::up}; }
-Step undo() { return {Step::undo}; }
-Step redo() { return {Step::redo}; }
+Step use(Tool t) {
+    return {Step::tool, {}, t};
+}
+Step width(qreal w) {
+    return {Step::width, {}, Tool::arrow, w};
+}
+Step down(qreal x, qreal y) {
+    return {Step::down, {x, y}};
+}
+Step drag(qreal x, qreal y) {
+    return {Step::drag, {x, y}};
+}
+Step up() {
+    return {Step::up};
+}
+Step undo() {
+    return {Step::undo};
+}
+Step redo() {
+    return {Step::redo};
+}
 
 void play(AnnotationCanvasView& canvas, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
         switch (s.kind) {
-        case Step::tool: canvas.setTool(s.withTool); break;
-        case Step::width: canvas.setStrokeWidth(s.value); break;
-        case Step::down: canvas.mouseDown(s.at); break;
-        case Step::drag: canvas.mouseDragged(s.at); break;
-        case Step::up: canvas.mouseUp(); break;
-        case Step::undo: canvas.undo(); break;
-        case Step::redo: canvas.redo(); break;
+        case Step::tool:
+            canvas.setTool(s.withTool);
+            break;
+        case Step::width:
+            canvas.setStrokeWidth(s.value);
+            break;
+        case Step::down:
+            canvas.mouseDown(s.at);
+            break;
+        case Step::drag:
+            canvas.mouseDragged(s.at);
+            break;
+        case Step::up:
+            canvas.mouseUp();
+            break;
+        case Step::undo:
+            canvas.undo();
+            break;
+        case Step::redo:
+            canvas.redo();
+            break;
         }
     }
 }
@@ -136,13 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         GestureCase{"moveOfAnyLengthPushesOneSnapshot",
                     concat({rectangleAt(10, 10),
-                            {use(Tool::select), down(10, 10), drag(11, 10), drag(30, 30), drag(90, 70), up()}}),
+                            {use(Tool::select), down(10, 10), drag(11, 10), drag(30, 30),
+                             drag(90, 70), up()}}),
                     {Tool::rectangle},
                     2,
                     0,
                     2},
         GestureCase{"selectOnEmptySpaceDoesNothing",
-                    concat({rectangleAt(10, 10), {use(Tool::select), down(300, 250), drag(200, 200), up()}}),
+                    concat({rectangleAt(10, 10),
+                            {use(Tool::select), down(300, 250), drag(200, 200), up()}}),
                     {Tool::rectangle},
                     1,
                     0,
@@ -215,8 +245,8 @@ TEST(CanvasHistory, snapshotsAreCopiesUntouchedByLaterEdits) {
 
 TEST(CanvasSteps, counterIsNotRolledBackByUndo) {
     AnnotationCanvasView canvas(filledImage(400, 300, Qt::white));
-    play(canvas, {use(Tool::step), down(10, 10), up(), down(30, 10), up(), down(50, 10), up(), undo(), undo(),
-                  down(70, 10), up()});
+    play(canvas, {use(Tool::step), down(10, 10), up(), down(30, 10), up(), down(50, 10), up(),
+                  undo(), undo(), down(70, 10), up()});
     ASSERT_EQ(canvas.annotations().size(), 2u);
     EXPECT_EQ(canvas.annotations()[0]->stepNumber, 1);
     EXPECT_EQ(canvas.annotations()[1]->stepNumber, 4);
@@ -228,7 +258,7 @@ TEST(CanvasHitTest, laterMarkWinsAndTheMarginIsSixImagePixels) {
     canvas.resize(400, 300);
     ASSERT_DOUBLE_EQ(canvas.fit().scale(), 0.5);
     play(canvas, {use(Tool::rectangle), down(100, 100), drag(200, 200), up()}); // bounds 94..206
-    play(canvas, {down(150, 150), drag(300, 300), up()});                        // overlaps, later
+    play(canvas, {down(150, 150), drag(300, 300), up()});                       // overlaps, later
     const AnnotationRef lower = canvas.annotations()[0], upper = canvas.annotations()[1];
     EXPECT_EQ(canvas.hitTest({160, 160}), upper);
     EXPECT_EQ(canvas.hitTest({120, 120}), lower);
@@ -237,7 +267,7 @@ TEST(CanvasHitTest, laterMarkWinsAndTheMarginIsSixImagePixels) {
         return canvas.hitTest(canvas.fit().toImage(viewPointYUp));
     };
     // Left edge of the lower mark's bounds: x 94 image = 47 view; margin reaches x 88 = 44 view.
-    EXPECT_EQ(viewHit({47 - 2.5, 60}), lower);  // 5 image pixels out
+    EXPECT_EQ(viewHit({47 - 2.5, 60}), lower);   // 5 image pixels out
     EXPECT_EQ(viewHit({47 - 3.5, 60}), nullptr); // 7 image pixels out
     // Max edges are outside: the bounds end at 306 + 6 = 312 image.
     EXPECT_EQ(canvas.hitTest({311.9, 200}), upper);
@@ -356,7 +386,8 @@ TEST_P(CropSizes, rectanglesOf4OrLessAreIgnored) {
 INSTANTIATE_TEST_SUITE_P(Canvas, CropSizes,
                          testing::Values(CropCase{"fourWide", {10, 10}, {14, 110}, false},
                                          CropCase{"fourAndAHalfWide", {10, 10}, {14.5, 110}, true},
-                                         CropCase{"fourHighDraggedDown", {10, 110}, {110, 106}, false},
+                                         CropCase{
+                                             "fourHighDraggedDown", {10, 110}, {110, 106}, false},
                                          CropCase{"zero", {10, 10}, {10, 10}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -364,8 +395,8 @@ TEST(CanvasCrop, dragDirectionDoesNotMatterAndMarksBecomePixels) {
     const QImage source = noiseImage(300, 200);
     const auto cropped = [&](QPointF from, QPointF to) {
         auto canvas = std::make_unique<AnnotationCanvasView>(source);
-        play(*canvas, {use(Tool::arrow), down(20, 20), drag(120, 120), up(), use(Tool::blur), down(100, 30),
-                       drag(200, 90), up()});
+        play(*canvas, {use(Tool::arrow), down(20, 20), drag(120, 120), up(), use(Tool::blur),
+                       down(100, 30), drag(200, 90), up()});
         play(*canvas, {use(Tool::crop), down(from.x(), from.y()), drag(to.x(), to.y()), up()});
         canvas->applyCrop();
         return canvas;
@@ -436,5 +467,6 @@ TEST_P(ExtremeImages, gesturesPaintingAndCropDoNotFail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Canvas, ExtremeImages,
-                         testing::Values(ExtremeImage{"onePixel", {1, 1}}, ExtremeImage{"veryWide", {20000, 300}}),
+                         testing::Values(ExtremeImage{"onePixel", {1, 1}},
+                                         ExtremeImage{"veryWide", {20000, 300}}),
                          [](const auto& info) { return std::string(info.param.name); });

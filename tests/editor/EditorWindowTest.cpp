@@ -1,0 +1,157 @@
+#include "editor/AnnotationCanvasView.h"
+#include "editor/ColorWell.h"
+#include "editor/EditorWindowController.h"
+#include "editor/EditorWindowSizing.h"
+#include "support/EventLoop.h"
+#include "support/Pixels.h"
+
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+struct SizingCase {
+    const char* name;
+    QSizeF image;
+    std::optional<QSizeF> area;
+    QSizeF canvas;
+    friend void PrintTo(const SizingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EditorSizing : public testing::TestWithParam<SizingCase> {};
+
+TEST_P(EditorSizing, canvasFitsNinetyPercentOfTheAreaAndNeverShrinksBelowTheMinimum) {
+    const QSizeF size = editorCanvasSize(GetParam().image, GetParam().area);
+    EXPECT_NEAR(size.width(), GetParam().canvas.width(), 0.05);
+    EXPECT_NEAR(size.height(), GetParam().canvas.height(), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, EditorSizing,
+    testing::Values(
+        SizingCase{"smallImageIsNotEnlarged", {200, 100}, QSizeF(1440, 900), {480, 300}},
+        SizingCase{"largeImageFitsTheHeight", {4000, 3000}, QSizeF(1440, 875), {900.7, 675.5}},
+        SizingCase{"stripKeepsTheMinimumHeight", {3000, 50}, QSizeF(1440, 900), {1296, 300}},
+        SizingCase{"noScreenUses1440x900", {4000, 3000}, std::nullopt, {930.67, 698}},
+        SizingCase{"exactFitKeepsTheImageSize", {1296, 698}, QSizeF(1440, 900), {1296, 698}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class EditorWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        editor = std::make_unique<EditorWindowController>(noiseImage(640, 400), QSizeF(1440, 900));
+    }
+    std::unique_ptr<EditorWindowController> editor;
+};
+
+} // namespace
+
+TEST_F(EditorWindowTest, opensWithArrowSelectedAndNothingToUndo) {
+    EXPECT_EQ(editor->window()->windowTitle(), "Pictavo Editor");
+    EXPECT_EQ(editor->canvas()->tool(), Tool::arrow);
+    for (Tool tool : allTools) {
+        EXPECT_EQ(editor->isSelected(tool), tool == Tool::arrow);
+        EXPECT_EQ(editor->toolButton(tool)->property("tag").toInt(), int(tool));
+        EXPECT_TRUE(editor->toolButton(tool)->shortcut().isEmpty());
+    }
+    EXPECT_FALSE(editor->undoButton()->isEnabled());
+    EXPECT_FALSE(editor->redoButton()->isEnabled());
+    EXPECT_EQ(editor->undoButton()->toolTip(), "Undo (Ctrl+Z)");
+    EXPECT_EQ(editor->redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
+    EXPECT_TRUE(editor->cropBar()->isHidden());
+    EXPECT_EQ(editor->widthSlider()->value(), 6);
+    EXPECT_EQ(editor->toolButton(Tool::blur)->toolTip(), "Blur / Pixelate");
+    EXPECT_FALSE(editor->toolButton(Tool::crop)->icon().isNull());
+}
+
+TEST_F(EditorWindowTest, cropBarFollowsTheToolAndApplyReturnsToArrow) {
+    editor->toolTapped(int(Tool::crop));
+    EXPECT_FALSE(editor->cropBar()->isHidden());
+    editor->canvas()->setCropRect(QRectF(10, 10, 100, 100));
+    editor->cancelCropTapped();
+    EXPECT_FALSE(editor->canvas()->cropRect().has_value());
+    EXPECT_EQ(editor->canvas()->tool(), Tool::crop);
+    EXPECT_FALSE(editor->cropBar()->isHidden());
+    editor->applyCropTapped(); // nothing to crop: still ends on arrow
+    EXPECT_EQ(editor->canvas()->tool(), Tool::arrow);
+    EXPECT_TRUE(editor->isSelected(Tool::arrow));
+    EXPECT_TRUE(editor->cropBar()->isHidden());
+    editor->toolTapped(42); // not a tool: ignored
+    EXPECT_EQ(editor->canvas()->tool(), Tool::arrow);
+}
+
+TEST_F(EditorWindowTest, sliderSetsStrokeWidthAndSixfoldTextSize) {
+    EXPECT_EQ(editor->canvas()->textFontSize(), 40);
+    editor->widthSlider()->setValue(10);
+    EXPECT_EQ(editor->canvas()->strokeWidth(), 10);
+    EXPECT_EQ(editor->canvas()->textFontSize(), 60);
+    editor->colorWell()->setColor(Qt::green);
+    editor->colorChanged(Qt::green);
+    EXPECT_EQ(editor->canvas()->strokeColor(), QColor(Qt::green));
+}
+
+TEST_F(EditorWindowTest, undoButtonsFollowTheHistory) {
+    AnnotationCanvasView* canvas = editor->canvas();
+    canvas->mouseDown({10, 10});
+    canvas->mouseDragged({100, 100});
+    canvas->mouseUp();
+    EXPECT_TRUE(editor->undoButton()->isEnabled());
+    editor->undoTapped();
+    EXPECT_FALSE(editor->undoButton()->isEnabled());
+    EXPECT_TRUE(editor->redoButton()->isEnabled());
+    editor->redoTapped();
+    EXPECT_EQ(canvas->annotations().size(), 1u);
+}
+
+TEST_F(EditorWindowTest, outputButtonsExistDoneClosesTheRestAreDisabledForNow) {
+    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share"}) {
+        EXPECT_FALSE(editor->actionButton(title)->isEnabled()) << title;
+    }
+    EXPECT_EQ(editor->actionButton("Upload & Share")->text(), "Upload && Share");
+    EXPECT_TRUE(editor->actionButton("Done")->isEnabled());
+}
+
+TEST_F(EditorWindowTest, typingCommitsOnEscapeAndReturnAndFocusLoss) {
+    editor->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->window()));
+    editor->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()))
+        << "focus loss needs an active window";
+    editor->selectTool(Tool::text);
+    for (int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        editor->canvas()->mouseDown({50, 50});
+        ASSERT_NE(editor->textOverlay(), nullptr);
+        QTest::keyClicks(editor->textOverlay(), "Hola");
+        QTest::keyClick(editor->textOverlay(), Qt::Key(key));
+        EXPECT_EQ(editor->textOverlay(), nullptr);
+        ASSERT_FALSE(editor->canvas()->annotations().empty());
+        EXPECT_EQ(editor->canvas()->annotations().back()->text, "Hola");
+    }
+    editor->canvas()->mouseDown({80, 80});
+    QTest::keyClicks(editor->textOverlay(), "line one");
+    QTest::keyClick(editor->textOverlay(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor->textOverlay(), "two");
+    editor->canvas()->mouseDown({300, 300}); // a new text ends the first
+    EXPECT_EQ(editor->canvas()->annotations()[2]->text, "line one\ntwo");
+    ASSERT_NE(editor->textOverlay(), nullptr);
+    editor->textOverlay()->clearFocus();
+    EXPECT_EQ(editor->textOverlay(), nullptr);
+    EXPECT_EQ(editor->canvas()->annotations().size(), 3u) << "the empty fourth text is removed";
+}
+
+TEST(EditorWindows, presentKeepsEachEditorUntilItsWindowCloses) {
+    EditorWindowController* first = EditorWindowController::present(noiseImage(300, 200));
+    EditorWindowController* second = EditorWindowController::present(noiseImage(200, 300));
+    ASSERT_EQ(EditorWindowController::open().size(), 2u);
+    QPointer<QWidget> firstWindow = first->window();
+    first->doneTapped();
+    ASSERT_TRUE(runEventLoopUntil([&] { return firstWindow.isNull(); }));
+    ASSERT_EQ(EditorWindowController::open().size(), 1u);
+    EXPECT_EQ(EditorWindowController::open().front().get(), second);
+    EXPECT_TRUE(second->window()->isVisible());
+    second->window()->close();
+    EXPECT_TRUE(EditorWindowController::open().empty());
+}
