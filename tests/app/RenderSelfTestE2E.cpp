@@ -174,7 +174,9 @@ TEST_F(RenderSelfTestRun, blockedSaveFolderStillWritesTheTarget) {
 
 TEST_F(RenderSelfTestRun, editorVariableTakesPrecedence) {
     const ProcessResult run =
-        launch({{"PICTAVO_EDITOR_TEST", ""}, {"PICTAVO_RENDER_TEST", "out.png"}});
+        launch({{"PICTAVO_EDITOR_TEST", "editor.png"}, {"PICTAVO_RENDER_TEST", "out.png"}});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(QFile::exists(work() + "/editor.png")) << "the editor self-test ran";
     EXPECT_FALSE(QFile::exists(work() + "/out.png")) << "the render self-test must not run";
     EXPECT_TRUE(savedShots().isEmpty());
 }
