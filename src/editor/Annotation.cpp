@@ -64,7 +64,7 @@ QRectF Annotation::boundingRect() const {
         return grownRect(QRectF(minX, minY, maxX - minX, maxY - minY), lineWidth);
     }
     case Tool::text:
-        return QRectF(start, TextRun::size(text, TextRun::markFont(fontSize)));
+        return QRectF(start, measuredText());
     case Tool::step: {
         const qreal r = stepRadius();
         return QRectF(start.x() - r, start.y() - r, 2 * r, 2 * r);
@@ -75,6 +75,15 @@ QRectF Annotation::boundingRect() const {
     }
     }
     return QRectF(0, 0, 0, 0);
+}
+
+QSizeF Annotation::measuredText() const {
+    if (measuredAtSize_ != fontSize || measuredFor_ != text) {
+        measured_ = TextRun::size(text, TextRun::markFont(fontSize));
+        measuredFor_ = text;
+        measuredAtSize_ = fontSize;
+    }
+    return measured_;
 }
 
 void Annotation::translate(QPointF by) {

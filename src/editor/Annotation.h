@@ -53,6 +53,14 @@ public:
     // Radius of a step badge and half-side of a check mark; drawing and hit testing share them.
     qreal stepRadius() const;
     qreal checkSize() const;
+
+private:
+    // Measuring text is the one costly part of hit testing; the last answer is kept for as long
+    // as the words and the size stay the same.
+    QSizeF measuredText() const;
+    mutable QString measuredFor_;
+    mutable qreal measuredAtSize_ = -1;
+    mutable QSizeF measured_;
 };
 
 using AnnotationRef = std::shared_ptr<Annotation>;

@@ -82,8 +82,13 @@ void AnnotationCanvasView::pushUndo() {
     history_.push(document_.annotations);
 }
 
-void AnnotationCanvasView::changed() {
+void AnnotationCanvasView::marksChanged() {
+    marksLayerDirty_ = true;
     update();
+}
+
+void AnnotationCanvasView::changed() {
+    marksChanged();
     if (delegate_ != nullptr) {
         delegate_->canvasDidChange(*this);
     }
@@ -128,6 +133,7 @@ void AnnotationCanvasView::mouseDown(QPointF p) {
         mark->fontSize = textFontSize_;
         mark->start = p;
         document_.annotations.push_back(mark);
+        marksLayerDirty_ = true;
         if (delegate_ != nullptr) {
             const FitTransform f = fit();
             const QPointF at = f.toView(p);
@@ -165,7 +171,7 @@ void AnnotationCanvasView::mouseDragged(QPointF p) {
         }
         movingAnnotation_->translate(p - moveLastPoint_);
         moveLastPoint_ = p;
-        update();
+        marksChanged();
     } else if (tool_ == Tool::crop && cropRect_) {
         cropRect_->setSize(QSizeF(p.x() - cropRect_->x(), p.y() - cropRect_->y()));
         update();
@@ -341,8 +347,36 @@ const QImage& AnnotationCanvasView::screenImage(const QImage& full, QImage& cach
     return cache;
 }
 
+void AnnotationCanvasView::drawMarksLayer(QPainter& painter) const {
+    const FitTransform f = fit();
+    painter.translate(f.offset());
+    painter.scale(f.scale(), f.scale());
+    painter.setClipRect(QRectF(QPointF(0, 0), document_.imagePixelSize()));
+    const QImage& base = screenImage(document_.baseImage(), scaledBase_, scaledBaseKey_);
+    static const QImage none;
+    const QImage& blurred = needsBlurredCopy() ? screenImage(document_.blurredImage(),
+                                                             scaledBlurred_, scaledBlurredKey_)
+                                               : none;
+    document_.drawContent(painter, base, blurred);
+}
+
 void AnnotationCanvasView::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize layerSize = size() * ratio;
+    if (marksLayerDirty_ || marksLayer_.size() != layerSize ||
+        marksLayer_.devicePixelRatio() != ratio) {
+        marksLayer_ = QImage(layerSize, QImage::Format_ARGB32_Premultiplied);
+        marksLayer_.setDevicePixelRatio(ratio);
+        marksLayer_.fill(Qt::transparent);
+        QPainter layer(&marksLayer_);
+        layer.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        ImageSpace::enter(layer, height());
+        drawMarksLayer(layer);
+        marksLayerDirty_ = false;
+    }
+
     QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), marksLayer_);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     ImageSpace::enter(painter, height()); // view space, y up
     const FitTransform f = fit();
@@ -353,13 +387,12 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*) {
     painter.translate(f.offset());
     painter.scale(s, s);
     painter.setClipRect(QRectF(QPointF(0, 0), extent));
-    const QImage& base = screenImage(document_.baseImage(), scaledBase_, scaledBaseKey_);
-    static const QImage none;
-    const QImage& blurred = needsBlurredCopy() ? screenImage(document_.blurredImage(),
-                                                             scaledBlurred_, scaledBlurredKey_)
-                                               : none;
-    document_.drawContent(painter, base, blurred);
     if (draft_) {
+        static const QImage none;
+        const QImage& blurred =
+            draft_->type == Tool::blur
+                ? screenImage(document_.blurredImage(), scaledBlurred_, scaledBlurredKey_)
+                : none;
         const ImageLayer layer{&blurred, extent};
         draft_->draw(painter, &layer);
     }

@@ -37,7 +37,12 @@ public:
     void setCropRect(const std::optional<QRectF>& rect);
 
     const CanvasDocument& document() const { return document_; }
-    AnnotationList& annotations() { return document_.annotations; }
+    // Callers may change the list through this; the picture of the marks is redrawn.
+    AnnotationList& annotations() {
+        marksChanged();
+        return document_.annotations;
+    }
+    const AnnotationList& annotations() const { return document_.annotations; }
     QSizeF imagePixelSize() const { return document_.imagePixelSize(); }
     std::optional<QImage> renderRep() const { return document_.renderRep(); }
 
@@ -80,6 +85,8 @@ protected:
 private:
     void pushUndo();
     void changed();
+    void marksChanged();
+    void drawMarksLayer(QPainter& painter) const;
     void showCursor(Qt::CursorShape shape);
     bool needsBlurredCopy() const;
     const QImage& screenImage(const QImage& full, QImage& cache, qint64& cacheKey) const;
@@ -105,4 +112,8 @@ private:
     // every repaint would make drawing sluggish.
     mutable QImage scaledBase_, scaledBlurred_;
     mutable qint64 scaledBaseKey_ = 0, scaledBlurredKey_ = 0;
+    // The image with the committed marks as the view shows them. Redrawn only after the marks,
+    // the image or the view size change, so dragging out a new mark repaints little.
+    mutable QImage marksLayer_;
+    mutable bool marksLayerDirty_ = true;
 };
