@@ -30,6 +30,10 @@ const std::map<QString, Entry>& entries() {
         {"crop", {"", "crop.svg"}},
         {"arrow.uturn.backward", {"edit-undo", "undo-2.svg"}},
         {"arrow.uturn.forward", {"edit-redo", "redo-2.svg"}},
+        {"checkmark.circle.fill", {"", "circle-check.svg"}},
+        {"exclamationmark.circle.fill", {"", "circle-alert.svg"}},
+        {"exclamationmark.triangle.fill", {"", "triangle-alert.svg"}},
+        {"info.circle.fill", {"", "info.svg"}},
     };
     return table;
 }

@@ -1,0 +1,58 @@
+#include "app/ToastCenter.h"
+
+#include "platform/MotionPreference.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+ToastCenter& ToastCenter::shared() {
+    static ToastCenter* center = new ToastCenter; // lives as long as the process
+    return *center;
+}
+
+ToastCenter::ToastCenter() {
+    MotionPreference::load();
+}
+
+void ToastCenter::show(ToastKind kind, const QString& message,
+                       const std::optional<ToastAction>& action) {
+    for (ToastPanel* panel : panels_) {
+        if (panel->kind() == kind && panel->message() == message) {
+            panel->restartTimer(); // the new action, if any, is dropped
+            return;
+        }
+    }
+    if (panels_.size() >= cap) {
+        dismiss(panels_.front());
+    }
+    auto* panel = new ToastPanel(kind, message, action, {timeScale_, MotionPreference::reduced()});
+    panel->onDismiss = [this](ToastPanel* p) { dismiss(p); };
+    panels_.push_back(panel);
+    layout();
+    panel->present();
+}
+
+void ToastCenter::dismiss(ToastPanel* panel) {
+    panel->dismissAnimated();
+    panels_.erase(std::remove(panels_.begin(), panels_.end(), panel), panels_.end());
+    layout();
+}
+
+void ToastCenter::layout() {
+    // The main screen: the one under the pointer, where the user is looking.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect frame = screen->geometry();
+    int top = frame.top() + topOffset;
+    for (ToastPanel* panel : panels_) {
+        panel->move(qRound(frame.x() + frame.width() / 2.0 - panel->width() / 2.0), top);
+        top += panel->height() + gap;
+    }
+}
