@@ -1,0 +1,3 @@
+#pragma once
+
+enum class UploadDestination { share = 0, drive = 1 };
