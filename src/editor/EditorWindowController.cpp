@@ -264,12 +264,15 @@ QWidget* EditorWindowController::buildActionBar() {
         actionButtons_[QString::fromLatin1(title)] = button;
         row->addWidget(button);
     }
-    connect(actionButtons_["Done"], &QPushButton::clicked, this,
-            &EditorWindowController::doneTapped);
-    // These send the image on (clipboard, files, pins, uploads); until they can, they say so by
-    // being disabled rather than doing nothing.
-    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share"}) {
-        actionButtons_[QString::fromLatin1(title)]->setEnabled(false);
+    const std::pair<const char*, void (EditorWindowController::*)()> handlers[] = {
+        {"Copy", &EditorWindowController::copyTapped},
+        {"Save", &EditorWindowController::saveTapped},
+        {"Pin", &EditorWindowController::pinTapped},
+        {"Save to Drive", &EditorWindowController::driveTapped},
+        {"Upload & Share", &EditorWindowController::shareTapped},
+        {"Done", &EditorWindowController::doneTapped}};
+    for (const auto& [title, handler] : handlers) {
+        connect(actionButtons_[QString::fromLatin1(title)], &QPushButton::clicked, this, handler);
     }
     return actions;
 }

@@ -57,6 +57,11 @@ public:
     void redoTapped();
     void applyCropTapped();
     void cancelCropTapped();
+    void copyTapped();
+    void saveTapped();
+    void pinTapped();
+    void driveTapped();
+    void shareTapped();
     void doneTapped();
 
     void canvasDidBeginTextEditing(const AnnotationRef& annotation,
@@ -73,6 +78,7 @@ private:
     void refreshToolButton(Tool tool, bool selected);
     void commitText();
     void returnPressed();
+    std::optional<QImage> render() const;
     void windowWillClose();
 
     QWidget* window_ = nullptr;

@@ -106,12 +106,11 @@ TEST_F(EditorWindowTest, undoButtonsFollowTheHistory) {
     EXPECT_EQ(canvas->annotations().size(), 1u);
 }
 
-TEST_F(EditorWindowTest, outputButtonsExistDoneClosesTheRestAreDisabledForNow) {
-    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share"}) {
-        EXPECT_FALSE(editor->actionButton(title)->isEnabled()) << title;
+TEST_F(EditorWindowTest, outputButtonsAreThereInOrder) {
+    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share", "Done"}) {
+        EXPECT_TRUE(editor->actionButton(title)->isEnabled()) << title;
     }
     EXPECT_EQ(editor->actionButton("Upload & Share")->text(), "Upload && Share");
-    EXPECT_TRUE(editor->actionButton("Done")->isEnabled());
 }
 
 TEST_F(EditorWindowTest, typingCommitsOnEscapeAndReturnAndFocusLoss) {

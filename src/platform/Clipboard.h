@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The desktop clipboard.
+namespace Clipboard {
+
+// Replaces the clipboard's contents with `image`, offered as image/png at its full pixel size.
+// The PNG is made only when another program asks for it.
+void setImage(const QImage& image);
+
+} // namespace Clipboard
