@@ -1,0 +1,99 @@
+// Save and Copy inside the test process: the failure paths a person cannot easily provoke.
+#include "app/ClickThroughView.h"
+#include "app/ToastCenter.h"
+#include "editor/AnnotationCanvasView.h"
+#include "editor/EditorWindowController.h"
+#include "support/EventLoop.h"
+#include "support/Pixels.h"
+#include "support/TempHome.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace {
+
+class EditorOutput : public testing::Test {
+protected:
+    void SetUp() override {
+        ToastCenter::shared().setTimeScale(1000);
+        editor = std::make_unique<EditorWindowController>(noiseImage(300, 200), QSizeF(1440, 900));
+    }
+    void TearDown() override {
+        while (!ToastCenter::shared().panels().empty()) {
+            ToastCenter::shared().panels().front()->card()->onClick();
+        }
+        ToastCenter::shared().setTimeScale(1);
+    }
+    static QString lastToast() {
+        const auto& panels = ToastCenter::shared().panels();
+        return panels.empty() ? QString() : panels.back()->message();
+    }
+    QStringList folderEntries() const {
+        return QDir(home.path() + "/Pictures/Pictavo").entryList(QDir::Files);
+    }
+
+    TempHome home;
+    std::unique_ptr<EditorWindowController> editor;
+};
+
+} // namespace
+
+TEST_F(EditorOutput, saveWritesTheRenderedImage) {
+    editor->canvas()->setTool(Tool::rectangle);
+    editor->canvas()->mouseDown({10, 10});
+    editor->canvas()->mouseDragged({100, 100});
+    editor->canvas()->mouseUp();
+    editor->saveTapped();
+    ASSERT_TRUE(runEventLoopUntil([] { return lastToast() == "Saved"; }));
+    const QStringList files = folderEntries();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QImage(home.path() + "/Pictures/Pictavo/" + files[0])
+                  .convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              *editor->canvas()->renderRep());
+}
+
+TEST_F(EditorOutput, saveIntoABlockedFolderFailsAndLeavesNothing) {
+    QDir().mkpath(home.path() + "/Pictures");
+    QFile blocker(home.path() + "/Pictures/Pictavo");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    editor->saveTapped();
+    ASSERT_TRUE(runEventLoopUntil([] { return lastToast() == "Save failed"; }));
+    EXPECT_EQ(ToastCenter::shared().panels().back()->kind(), ToastKind::error);
+    EXPECT_EQ(QDir(home.path() + "/Pictures").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"Pictavo"});
+}
+
+TEST_F(EditorOutput, aFullDiskFailsTheSaveWithoutAPartialFile) {
+    // A file size limit stands in for a full disk: writes past 1 KB fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    editor->saveTapped();
+    const bool reported = runEventLoopUntil([] { return lastToast() == "Save failed"; });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(folderEntries().isEmpty()) << folderEntries().join(", ").toStdString();
+}
+
+TEST_F(EditorOutput, copyPutsOnlyTheFullSizeImageOnTheClipboard) {
+    QGuiApplication::clipboard()->setText("earlier text");
+    editor->copyTapped();
+    EXPECT_EQ(lastToast(), "Copied to clipboard");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->hasText());
+    const QImage copied = QImage::fromData(data->data("image/png"), "PNG");
+    EXPECT_EQ(copied.size(), QSize(300, 200));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              *editor->canvas()->renderRep());
+}
