@@ -1,9 +1,11 @@
 #include "app/ToastCenter.h"
 
+#include "platform/Dispatch.h"
 #include "platform/MotionPreference.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
@@ -31,7 +33,14 @@ void ToastCenter::show(ToastKind kind, const QString& message,
     panel->onDismiss = [this](ToastPanel* p) { dismiss(p); };
     panels_.push_back(panel);
     layout();
-    panel->present();
+    // Shown on the next turn of the event loop: a card evicted by a burst in the same turn never
+    // costs a window on screen.
+    QPointer<ToastPanel> later(panel);
+    Dispatch::toMain([later] {
+        if (later) {
+            later->present();
+        }
+    });
 }
 
 void ToastCenter::dismiss(ToastPanel* panel) {

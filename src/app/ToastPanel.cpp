@@ -127,6 +127,9 @@ int ToastPanel::fadeMs(int normalMs) const {
 }
 
 void ToastPanel::present() {
+    if (!onDismiss) {
+        return; // dismissed before it was ever shown (evicted within a burst)
+    }
     WindowDesktops::showOnAllDesktops(this);
     show();
     raise();
@@ -153,6 +156,11 @@ void ToastPanel::dismissAnimated() {
         hide();
         deleteLater();
     });
+    if (!isVisible()) {
+        deleteLater(); // never shown: nothing to fade
+        delete fade;
+        return;
+    }
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -63,6 +63,12 @@ QIcon bundledIcon(const QString& symbol, const QColor& tint) {
     if (it == entries().end()) {
         return QIcon();
     }
+    // Rendering SVG is slow next to everything else a toast or a toolbar does: keep each tint.
+    static std::map<std::pair<QString, QRgb>, QIcon> cache;
+    const auto key = std::make_pair(symbol, tint.rgba());
+    if (const auto hit = cache.find(key); hit != cache.end()) {
+        return hit->second;
+    }
     QFile file(QStringLiteral(":/icons/") + QLatin1String(it->second.bundled));
     if (!file.open(QIODevice::ReadOnly)) {
         return QIcon();
@@ -70,9 +76,10 @@ QIcon bundledIcon(const QString& symbol, const QColor& tint) {
     const QByteArray svg = file.readAll();
     const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
     QIcon icon;
-    for (int side : {16, 18, 24, 32}) {
+    for (int side : {16, 18, 20, 24, 32}) {
         icon.addPixmap(renderTinted(svg, tint, side, ratio));
     }
+    cache.emplace(key, icon);
     return icon;
 }
 

@@ -114,6 +114,7 @@ TEST_F(Toasts, displayTimesFollowTheKind) {
 TEST_F(Toasts, hoverHoldsTheCardAndLeavingRestartsTheTime) {
     center().show(ToastKind::success, "hover me");
     ToastPanel* panel = center().panels().back();
+    ASSERT_TRUE(runEventLoopUntil([&] { return panel->isVisible(); })); // shown on the next turn
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(panel, &enter);
     EXPECT_FALSE(panel->isTimerRunning());
@@ -174,8 +175,13 @@ TEST_F(Toasts, aBurstOfAHundredNeverHoldsMoreThanFourCards) {
         ASSERT_LE(center().panels().size(), 4u);
     }
     // Evicted cards fade out and delete themselves.
+    const auto alive = [&] {
+        return std::count_if(made.begin(), made.end(), [](const auto& p) { return !p.isNull(); });
+    };
+    // Deletion waits for an event loop; the test's own loop is not one, so it is flushed here.
     EXPECT_TRUE(runEventLoopUntil([&] {
-        return std::count_if(made.begin(), made.end(), [](const auto& p) { return !p.isNull(); }) <=
-               4;
-    }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alive() <= 4;
+    })) << alive()
+        << " cards still alive";
 }

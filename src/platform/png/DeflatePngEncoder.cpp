@@ -1,5 +1,5 @@
-// PNG writer on libdeflate: several times faster than zlib at the same compression, which is
-// what makes saving a 4K capture feel instant.
+// PNG writer on libdeflate and zlib, on two cores: several times faster than Qt's own writer at
+// the same compression, which is what makes saving a 4K capture feel instant.
 #include "platform/Dispatch.h"
 #include "platform/PngEncoder.h"
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -199,20 +200,92 @@ void filterBand(const QImage& image, int first, int last, std::uint8_t* filtered
 // zero-filling 30 MB would cost as much as filtering it.
 using Buffer = std::unique_ptr<std::uint8_t[]>;
 
-Buffer filterImage(const QImage& image) {
+// The top share of the rows goes to zlib, the rest to libdeflate, so that both cores finish
+// together: zlib is the slower of the two.
+constexpr double kZlibShare = 0.46;
+
+struct CompressedPart {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t adler = 1;
+    std::size_t inputSize = 0;
+    bool ok = false;
+};
+
+// Top rows: filtered, then deflated by zlib with a sync flush, which leaves the stream open
+// (no final block) and byte-aligned, so the next part's blocks can follow it directly.
+void compressTop(const QImage& image, int rows, std::uint8_t* filtered, std::size_t rowBytes,
+                 CompressedPart& part) {
+    filterBand(image, 0, rows, filtered);
+    part.inputSize = rowBytes * std::size_t(rows);
+    part.adler = std::uint32_t(adler32_z(1, filtered, part.inputSize));
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return;
+    }
+    part.bytes.resize(deflateBound(&stream, uLong(part.inputSize)) + 16);
+    stream.next_in = filtered;
+    stream.avail_in = uInt(part.inputSize);
+    stream.next_out = part.bytes.data();
+    stream.avail_out = uInt(part.bytes.size());
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    part.ok = result == Z_OK && stream.avail_in == 0;
+    part.bytes.resize(stream.total_out);
+    deflateEnd(&stream);
+}
+
+// Bottom rows: filtered, then deflated by libdeflate as the stream's final blocks.
+void compressBottom(const QImage& image, int firstRow, std::uint8_t* filtered, std::size_t rowBytes,
+                    CompressedPart& part) {
+    filterBand(image, firstRow, image.height(), filtered);
+    std::uint8_t* begin = filtered + rowBytes * std::size_t(firstRow);
+    part.inputSize = rowBytes * std::size_t(image.height() - firstRow);
+    part.adler = libdeflate_adler32(1, begin, part.inputSize);
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(kCompressionLevel), &libdeflate_free_compressor);
+    if (!compressor) {
+        return;
+    }
+    part.bytes.resize(libdeflate_deflate_compress_bound(compressor.get(), part.inputSize));
+    const std::size_t size = libdeflate_deflate_compress(compressor.get(), begin, part.inputSize,
+                                                         part.bytes.data(), part.bytes.size());
+    part.ok = size != 0;
+    part.bytes.resize(size);
+}
+
+// The whole zlib stream of the filtered image, made on two cores (the caller's and a pool
+// worker's) as two deflate runs joined into one stream, as pigz does.
+std::optional<QByteArray> compressImage(const QImage& image) {
     const std::size_t rowBytes = std::size_t(image.width()) * kBytesPerPixel + 1;
     Buffer filtered(new (std::nothrow) std::uint8_t[rowBytes * std::size_t(image.height())]);
     if (!filtered) {
-        return filtered;
+        return std::nullopt;
     }
-    const int height = image.height();
-    const int bands = height >= 64 ? 8 : 1;
-    Dispatch::concurrentlyFor(bands, [&](int band) {
-        const int first = int(std::int64_t(height) * band / bands);
-        const int last = int(std::int64_t(height) * (band + 1) / bands);
-        filterBand(image, first, last, filtered.get());
+    const int split = image.height() >= 64 ? int(image.height() * kZlibShare) : 0;
+    CompressedPart top, bottom;
+    top.ok = split == 0;
+    Dispatch::concurrentlyFor(2, [&](int part) {
+        if (part == 0 && split > 0) {
+            compressTop(image, split, filtered.get(), rowBytes, top);
+        } else if (part == 1) {
+            compressBottom(image, split, filtered.get(), rowBytes, bottom);
+        }
     });
-    return filtered;
+    if (!top.ok || !bottom.ok) {
+        return std::nullopt;
+    }
+    const std::uint32_t adler =
+        split == 0
+            ? bottom.adler
+            : std::uint32_t(adler32_combine(top.adler, bottom.adler, z_off_t(bottom.inputSize)));
+    QByteArray stream;
+    stream.reserve(qsizetype(2 + top.bytes.size() + bottom.bytes.size() + 4));
+    stream.append("\x78\x01", 2); // deflate, 32 KB window, fastest
+    stream.append(reinterpret_cast<const char*>(top.bytes.data()), qsizetype(top.bytes.size()));
+    stream.append(reinterpret_cast<const char*>(bottom.bytes.data()),
+                  qsizetype(bottom.bytes.size()));
+    const char checksum[4] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
+    stream.append(checksum, 4);
+    return stream;
 }
 
 } // namespace
@@ -239,28 +312,12 @@ std::optional<QByteArray> encode(const QImage& source) {
         return std::nullopt;
     }
 
-    const std::size_t filteredSize =
-        (std::size_t(image.width()) * kBytesPerPixel + 1) * std::size_t(image.height());
-    const Buffer filtered = filterImage(image);
-    if (!filtered) {
+    const std::optional<QByteArray> zlibStream = compressImage(image);
+    if (!zlibStream) {
         return std::nullopt;
     }
-
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel), &libdeflate_free_compressor);
-    if (!compressor) {
-        return std::nullopt;
-    }
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredSize);
-    const Buffer compressed(new (std::nothrow) std::uint8_t[bound]);
-    if (!compressed) {
-        return std::nullopt;
-    }
-    const std::size_t compressedSize = libdeflate_zlib_compress(
-        compressor.get(), filtered.get(), filteredSize, compressed.get(), bound);
-    if (compressedSize == 0) {
-        return std::nullopt;
-    }
+    const auto* compressed = reinterpret_cast<const std::uint8_t*>(zlibStream->constData());
+    const std::size_t compressedSize = std::size_t(zlibStream->size());
 
     QByteArray out;
     out.reserve(qsizetype(compressedSize + compressedSize / kIdatChunk * 12 + 64));
@@ -278,7 +335,7 @@ std::optional<QByteArray> encode(const QImage& source) {
     header[12] = 0; // no interlace
     putChunk(out, "IHDR", header, sizeof header);
     for (std::size_t at = 0; at < compressedSize; at += kIdatChunk) {
-        putChunk(out, "IDAT", compressed.get() + at, std::min(kIdatChunk, compressedSize - at));
+        putChunk(out, "IDAT", compressed + at, std::min(kIdatChunk, compressedSize - at));
     }
     putChunk(out, "IEND", nullptr, 0);
     return out;
