@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"notJson", 200, "<html>ok</html>", "Uploaded", ""},
         AnswerCase{"deepNesting", 200, QByteArray(200000, '[') + QByteArray(200000, ']'),
                    "Uploaded", ""},
+        AnswerCase{"hugeBody", 200, R"({"url": "H", "pad": ")" + QByteArray(8 << 20, 'x') + R"("})",
+                   "Link copied: H\u2026", "H"},
         AnswerCase{"createdEmpty", 201, "", "Uploaded", ""},
         AnswerCase{"notFound", 404, R"({"url": "U"})", "Upload failed: HTTP 404", ""},
         AnswerCase{"serverError", 500, "boom", "Upload failed: HTTP 500", ""},
