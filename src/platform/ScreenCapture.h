@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <variant>
+#include <vector>
+
+// Still screenshots of whole displays, straight from the display server.
+namespace ScreenCapture {
+
+struct Display {
+    quint32 displayID = 0;
+    QSize sizeInPoints;
+    QRect pixelRect; // where the display lies on the server's screen, in pixels
+};
+
+// A failure carries a clear English description of what went wrong.
+struct Failure {
+    QString description;
+};
+
+template <typename T> using Result = std::variant<T, Failure>;
+
+// The displays the server shows, in its order. Any thread.
+Result<std::vector<Display>> displays();
+
+// The whole display at `pixelSize` (scaled when it differs from the display's own pixels),
+// without the pointer. Any thread; runs on the caller's.
+Result<QImage> screenshot(const Display& display, QSize pixelSize);
+
+} // namespace ScreenCapture

@@ -1,0 +1,214 @@
+// Screenshots through MIT-SHM: the server writes the pixels into shared memory we keep between
+// captures, which makes a full-HD grab take well under a millisecond. Without SHM (a remote
+// server) a plain GetImage does the same, slower.
+#include "platform/ScreenCapture.h"
+#include "platform/x11/RandrMonitors.h"
+
+#include <QByteArray>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace ScreenCapture {
+namespace {
+
+// One connection and one shared segment for all captures, used by one thread at a time.
+class Grabber {
+public:
+    Result<std::vector<Display>> displays() {
+        std::lock_guard lock(mutex_);
+        if (QString error; !connect(&error)) {
+            return Failure{error};
+        }
+        std::vector<Display> list;
+        for (const RandrMonitor& monitor : randrMonitors(connection_)) {
+            list.push_back({monitor.id, monitor.pixels.size(), monitor.pixels});
+        }
+        return list;
+    }
+
+    Result<QImage> grab(const QRect& area) {
+        std::lock_guard lock(mutex_);
+        if (QString error; !connect(&error)) {
+            return Failure{error};
+        }
+        if (area.isEmpty()) {
+            return Failure{QStringLiteral("The display has no pixels to capture.")};
+        }
+        QImage image(area.size(), QImage::Format_RGB32);
+        if (image.isNull()) {
+            return Failure{QStringLiteral("Not enough memory for a screenshot of %1 × %2 pixels.")
+                               .arg(area.width())
+                               .arg(area.height())};
+        }
+        const bool ok = useShm_ ? grabShared(area, image) : grabPlain(area, image);
+        if (!ok) {
+            disconnect(); // the server may be gone: start afresh next time
+            return Failure{QStringLiteral("The X server did not return the screen's pixels.")};
+        }
+        return image;
+    }
+
+private:
+    bool connect(QString* error) {
+        if (connection_ != nullptr && !xcb_connection_has_error(connection_)) {
+            return true;
+        }
+        disconnect();
+        int screenNumber = 0;
+        connection_ = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection_)) {
+            *error = QStringLiteral("Could not connect to the X server (DISPLAY=%1).")
+                         .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+            disconnect();
+            return false;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
+            xcb_screen_next(&it);
+        }
+        root_ = it.data->root;
+        xcb_shm_query_version_reply_t* shm =
+            xcb_shm_query_version_reply(connection_, xcb_shm_query_version(connection_), nullptr);
+        useShm_ = shm != nullptr;
+        std::free(shm);
+        return true;
+    }
+
+    void disconnect() {
+        releaseSegment();
+        if (connection_ != nullptr) {
+            xcb_disconnect(connection_);
+            connection_ = nullptr;
+        }
+    }
+
+    bool ensureSegment(std::size_t size) {
+        if (segmentSize_ >= size) {
+            return true;
+        }
+        releaseSegment();
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0) {
+            return false;
+        }
+        void* address = shmat(id, nullptr, 0);
+        shmctl(id, IPC_RMID, nullptr); // freed by the kernel once both sides detach
+        if (address == reinterpret_cast<void*>(-1)) {
+            return false;
+        }
+        segment_ = xcb_generate_id(connection_);
+        xcb_generic_error_t* failure = xcb_request_check(
+            connection_, xcb_shm_attach_checked(connection_, segment_, std::uint32_t(id), 0));
+        if (failure != nullptr) {
+            std::free(failure);
+            shmdt(address);
+            return false;
+        }
+        address_ = static_cast<std::uint8_t*>(address);
+        segmentSize_ = size;
+        return true;
+    }
+
+    void releaseSegment() {
+        if (address_ != nullptr) {
+            if (connection_ != nullptr && !xcb_connection_has_error(connection_)) {
+                xcb_shm_detach(connection_, segment_);
+                xcb_flush(connection_);
+            }
+            shmdt(address_);
+        }
+        address_ = nullptr;
+        segmentSize_ = 0;
+    }
+
+    bool grabShared(const QRect& area, QImage& image) {
+        const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
+        if (!ensureSegment(bytes)) {
+            useShm_ = false; // a remote server, or no shared memory here
+            return grabPlain(area, image);
+        }
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+            connection_,
+            xcb_shm_get_image(connection_, root_, std::int16_t(area.x()), std::int16_t(area.y()),
+                              std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+            nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        const bool deep = reply->depth >= 24;
+        std::free(reply);
+        if (!deep) {
+            return false;
+        }
+        copyRows(address_, image);
+        return true;
+    }
+
+    bool grabPlain(const QRect& area, QImage& image) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x()),
+                          std::int16_t(area.y()), std::uint16_t(area.width()),
+                          std::uint16_t(area.height()), ~0u),
+            nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        const int length = xcb_get_image_data_length(reply);
+        const bool complete = reply->depth >= 24 && length >= area.width() * area.height() * 4;
+        if (complete) {
+            copyRows(xcb_get_image_data(reply), image);
+        }
+        std::free(reply);
+        return complete;
+    }
+
+    // The server's 32-bit pixels are BGRX in memory, which is Qt's RGB32 on little-endian hosts;
+    // the padding byte is forced opaque.
+    static void copyRows(const std::uint8_t* pixels, QImage& image) {
+        const std::size_t row = std::size_t(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y) {
+            auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+            std::memcpy(out, pixels + row * std::size_t(y), row);
+            for (int x = 0; x < image.width(); ++x) {
+                out[x] |= 0xff000000u;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    bool useShm_ = false;
+    std::uint32_t segment_ = 0;
+    std::uint8_t* address_ = nullptr;
+    std::size_t segmentSize_ = 0;
+};
+
+Grabber& grabber() {
+    static auto* instance = new Grabber; // lives as long as the process
+    return *instance;
+}
+
+} // namespace
+
+Result<std::vector<Display>> displays() {
+    return grabber().displays();
+}
+
+Result<QImage> screenshot(const Display& display, QSize pixelSize) {
+    Result<QImage> image = grabber().grab(display.pixelRect);
+    if (auto* pixels = std::get_if<QImage>(&image);
+        pixels != nullptr && pixelSize.isValid() && pixelSize != pixels->size()) {
+        *pixels = pixels->scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+} // namespace ScreenCapture
