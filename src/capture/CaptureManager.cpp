@@ -77,12 +77,18 @@ ImageResult captureNow(const QRectF& globalRect, const ScreenInfo& screen) {
     if (image == nullptr) {
         return full;
     }
+    return cut(*image, globalRect, screen);
+}
+
+QImage cut(const QImage& screenshot, const QRectF& globalRect, const ScreenInfo& screen) {
     const QRect wanted = pixelRect(globalRect, screen.frame, screen.scale);
-    const QRect cut = wanted.intersected(image->rect());
-    if (cut.isEmpty()) {
-        return full; // nothing of it on the display: the whole display instead
+    const QRect inside = wanted.intersected(screenshot.rect());
+    if (inside.isEmpty()) {
+        return screenshot; // nothing of it on the display: the whole display instead
     }
-    return image->copy(cut);
+    QImage part = screenshot.copy(inside);
+    part.setDevicePixelRatio(1); // one point per pixel from here on
+    return part;
 }
 
 namespace {

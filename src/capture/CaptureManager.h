@@ -39,6 +39,10 @@ displayFor(quint32 displayID, const std::vector<ScreenCapture::Display>& display
 void captureFullDisplay(const ScreenInfo& screen, Completion done);
 void capture(const QRectF& globalRect, const ScreenInfo& screen, Completion done);
 
+// `globalRect` cut from a screenshot of `screen` (the overlay's frozen one, say): its on-screen
+// part, or the whole image when none of it is on the screen.
+QImage cut(const QImage& screenshot, const QRectF& globalRect, const ScreenInfo& screen);
+
 // The synchronous cores of the two, for any thread but the main one.
 ImageResult captureFullDisplayNow(const ScreenInfo& screen);
 ImageResult captureNow(const QRectF& globalRect, const ScreenInfo& screen);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "capture/SelectionView.h"
+
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+// Covers every screen with a dimmed overlay and reports the one rectangle the user drags, with
+// its screen and the pixels the overlay showed, or a cancel (right-click, Escape, a click or a
+// drag of 3 points or less).
+class AreaSelectionController : public QObject {
+public:
+    using Completion = std::function<void(const SelectionView::Result&)>;
+
+    // Main thread. A pending earlier callback is dropped without being called.
+    void begin(Completion completion);
+
+    const std::vector<QPointer<SelectionView>>& windows() const { return windows_; }
+
+private:
+    void open(QScreen* screen, const ScreenInfo& info, const QImage& frozen);
+    void finish(const SelectionView::Result& result);
+
+    std::vector<QPointer<SelectionView>> windows_;
+    Completion completion_;
+    int generation_ = 0;
+};
