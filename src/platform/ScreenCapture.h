@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -24,6 +26,9 @@ template <typename T> using Result = std::variant<T, Failure>;
 
 // The displays the server shows, in its order. Any thread.
 Result<std::vector<Display>> displays();
+
+// Where the pointer is on the server's screen, in pixels; nothing when the server cannot say.
+std::optional<QPoint> pointerPixel();
 
 // The whole display at `pixelSize` (scaled when it differs from the display's own pixels),
 // without the pointer. Any thread; runs on the caller's.

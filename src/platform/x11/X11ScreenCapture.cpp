@@ -31,6 +31,21 @@ public:
         return list;
     }
 
+    std::optional<QPoint> pointer() {
+        std::lock_guard lock(mutex_);
+        if (QString error; !connect(&error)) {
+            return std::nullopt;
+        }
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        if (reply == nullptr) {
+            return std::nullopt;
+        }
+        const QPoint at(reply->root_x, reply->root_y);
+        std::free(reply);
+        return at;
+    }
+
     Result<QImage> grab(const QRect& area) {
         std::lock_guard lock(mutex_);
         if (QString error; !connect(&error)) {
@@ -200,6 +215,10 @@ Grabber& grabber() {
 
 Result<std::vector<Display>> displays() {
     return grabber().displays();
+}
+
+std::optional<QPoint> pointerPixel() {
+    return grabber().pointer();
 }
 
 Result<QImage> screenshot(const Display& display, QSize pixelSize) {
