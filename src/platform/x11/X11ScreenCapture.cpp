@@ -184,15 +184,18 @@ private:
         return complete;
     }
 
-    // The server's 32-bit pixels are BGRX in memory, which is Qt's RGB32 on little-endian hosts;
-    // the padding byte is forced opaque.
+    // The server's 32-bit pixels are BGRX in memory, which is Qt's RGB32 on little-endian hosts
+    // once the padding byte is made opaque; copying and marking happen in one pass.
     static void copyRows(const std::uint8_t* pixels, QImage& image) {
-        const std::size_t row = std::size_t(image.width()) * 4;
+        const std::size_t width = std::size_t(image.width());
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
         for (int y = 0; y < image.height(); ++y) {
-            auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-            std::memcpy(out, pixels + row * std::size_t(y), row);
-            for (int x = 0; x < image.width(); ++x) {
-                out[x] |= 0xff000000u;
+            const auto* in =
+                reinterpret_cast<const std::uint32_t*>(pixels + width * 4 * std::size_t(y));
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + stride * y);
+            for (std::size_t x = 0; x < width; ++x) {
+                out[x] = in[x] | 0xff000000u;
             }
         }
     }
