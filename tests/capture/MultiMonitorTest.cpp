@@ -1,0 +1,130 @@
+// Capture and selection on desktops with two RandR monitors and at a device pixel ratio of 2.
+// Each case runs in a desktop of its own (see tests/CMakeLists.txt); PICTAVO_TEST_LAYOUT names it.
+#include "capture/AreaSelectionController.h"
+#include "capture/CaptureManager.h"
+#include "support/Desktop.h"
+#include "support/EventLoop.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Pattern : public QWidget {
+public:
+    Pattern()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(20, 160, 90));
+        p.fillRect(0, 0, width() / 2, height() / 2, QColor(200, 30, 30));
+    }
+};
+
+bool layoutIs(const char* name) {
+    return qEnvironmentVariable("PICTAVO_TEST_LAYOUT") == QLatin1String(name);
+}
+
+const ScreenInfo* named(const std::vector<ScreenInfo>& screens, const char* name) {
+    for (const ScreenInfo& s : screens) {
+        if (s.name == QLatin1String(name)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// Shows the pattern at `qtRect`, then checks that the capture of that rectangle on `screen`
+// returns exactly its pixels at the screen's scale, from a fresh screenshot and from a real drag
+// on the selection overlay.
+void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
+    Pattern pattern;
+    pattern.setGeometry(qtRect);
+    pattern.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
+    QTest::qWait(200);
+    const QRectF global = Screens::toGlobal(QRectF(qtRect));
+    const QSize pixels = (QSizeF(qtRect.size()) * screen.scale).toSize();
+
+    const auto fresh = CaptureManager::captureNow(global, screen);
+    ASSERT_TRUE(std::holds_alternative<QImage>(fresh)) << std::get<QString>(fresh).toStdString();
+    const QImage& image = std::get<QImage>(fresh);
+    ASSERT_EQ(image.size(), pixels);
+    EXPECT_EQ(image.pixel(2, 2), qRgb(200, 30, 30));
+    EXPECT_EQ(image.pixel(pixels.width() - 3, pixels.height() - 3), qRgb(20, 160, 90));
+
+    AreaSelectionController controller;
+    std::optional<SelectionView::Result> result;
+    controller.begin([&](const SelectionView::Result& r) { result = r; });
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return controller.windows().size() == std::size_t(QGuiApplication::screens().size()) &&
+               std::all_of(controller.windows().begin(), controller.windows().end(),
+                           [](const auto& v) { return v && v->isVisible(); });
+    }));
+    QTest::qWait(200);
+    // xdotool speaks device pixels; the pattern's corners in them:
+    const qreal ratio = screen.scale;
+    const QRect device(QPoint(int(qtRect.x() * ratio), int(qtRect.y() * ratio)), pixels);
+    Desktop::drag(device.topLeft(), device.topLeft() + QPoint(device.width(), device.height()));
+    ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->rect.has_value()) << "the drag was taken as a cancel";
+    EXPECT_EQ(result->screen->name, screen.name);
+    EXPECT_NEAR(result->rect->x(), global.x(), 1);
+    EXPECT_NEAR(result->rect->y(), global.y(), 1);
+    const QImage framed = CaptureManager::cut(result->frozen, *result->rect, *result->screen);
+    EXPECT_NEAR(framed.width(), pixels.width(), 2);
+    EXPECT_EQ(framed.pixel(2, 2), qRgb(200, 30, 30));
+}
+
+} // namespace
+
+TEST(MultiMonitor, sideBySideTheRightMonitorCapturesItsOwnPixels) {
+    if (!layoutIs("sideBySide")) {
+        GTEST_SKIP() << "runs in the two-monitor side-by-side desktop";
+    }
+    const auto screens = Screens::all();
+    ASSERT_EQ(screens.size(), 2u);
+    const ScreenInfo* left = named(screens, "LEFT");
+    const ScreenInfo* right = named(screens, "RIGHT");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->frame, QRectF(0, 0, 1920, 1080));
+    EXPECT_EQ(right->frame, QRectF(1920, 0, 1920, 1080));
+    EXPECT_NE(left->displayID, right->displayID);
+    // The pointer on the shared edge belongs to the right-hand screen.
+    EXPECT_EQ(CaptureManager::screenContaining({1920, 500}, screens, std::nullopt)->name, "RIGHT");
+    expectExactCapture(QRect(2300, 300, 240, 120), *right);
+}
+
+TEST(MultiMonitor, stackedWithThePrimaryBelow) {
+    if (!layoutIs("stacked")) {
+        GTEST_SKIP() << "runs in the stacked two-monitor desktop";
+    }
+    const auto screens = Screens::all();
+    ASSERT_EQ(screens.size(), 2u);
+    const ScreenInfo* bottom = named(screens, "BOTTOM");
+    const ScreenInfo* top = named(screens, "TOP");
+    ASSERT_TRUE(bottom && top);
+    EXPECT_EQ(bottom->frame, QRectF(0, 0, 1920, 1080)) << "the primary's lower-left is the origin";
+    EXPECT_EQ(top->frame, QRectF(0, 1080, 1920, 1080));
+    EXPECT_EQ(CaptureManager::screenContaining({500, 1080}, screens, std::nullopt)->name, "BOTTOM");
+    expectExactCapture(QRect(500, 200, 240, 120), *top);
+}
+
+TEST(MultiMonitor, doubleScaleCapturesFullPixelResolution) {
+    if (!layoutIs("hidpi")) {
+        GTEST_SKIP() << "runs in the 3840x2160 desktop at a scale of 2";
+    }
+    const auto main = Screens::main();
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(main->scale, 2.0);
+    EXPECT_EQ(main->frame, QRectF(0, 0, 1920, 1080));
+    const auto full = CaptureManager::captureFullDisplayNow(*main);
+    ASSERT_TRUE(std::holds_alternative<QImage>(full));
+    EXPECT_EQ(std::get<QImage>(full).size(), QSize(3840, 2160));
+    expectExactCapture(QRect(300, 200, 200, 100), *main);
+}
