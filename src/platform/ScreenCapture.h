@@ -30,8 +30,8 @@ Result<std::vector<Display>> displays();
 // Where the pointer is on the server's screen, in pixels; nothing when the server cannot say.
 std::optional<QPoint> pointerPixel();
 
-// The whole display at `pixelSize` (scaled when it differs from the display's own pixels),
-// without the pointer. Any thread; runs on the caller's.
-Result<QImage> screenshot(const Display& display, QSize pixelSize);
+// The whole display at `pixelSize` (scaled when it differs from the display's own pixels), with
+// the pointer drawn in only when asked. Any thread; runs on the caller's.
+Result<QImage> screenshot(const Display& display, QSize pixelSize, bool withPointer = false);
 
 } // namespace ScreenCapture

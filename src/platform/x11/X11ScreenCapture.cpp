@@ -5,6 +5,7 @@
 #include "platform/x11/RandrMonitors.h"
 
 #include <QByteArray>
+#include <QPainter>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 namespace ScreenCapture {
 namespace {
@@ -44,6 +46,29 @@ public:
         const QPoint at(reply->root_x, reply->root_y);
         std::free(reply);
         return at;
+    }
+
+    // The pointer as XFixes sees it, drawn over `image` (which shows `area` of the screen).
+    void drawPointer(const QRect& area, QImage& image) {
+        std::lock_guard lock(mutex_);
+        if (!useXfixes()) {
+            return;
+        }
+        xcb_xfixes_get_cursor_image_reply_t* cursor = xcb_xfixes_get_cursor_image_reply(
+            connection_, xcb_xfixes_get_cursor_image(connection_), nullptr);
+        if (cursor == nullptr) {
+            return;
+        }
+        const std::uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(cursor);
+        // XFixes hands out premultiplied ARGB, which is QImage's premultiplied format.
+        const QImage sprite(reinterpret_cast<const uchar*>(argb), cursor->width, cursor->height,
+                            int(cursor->width) * 4, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawImage(
+            QPoint(cursor->x - cursor->xhot - area.x(), cursor->y - cursor->yhot - area.y()),
+            sprite);
+        painter.end();
+        std::free(cursor);
     }
 
     Result<QImage> grab(const QRect& area) {
@@ -94,7 +119,19 @@ private:
         return true;
     }
 
+    bool useXfixes() {
+        if (!xfixesChecked_) {
+            xfixesChecked_ = true;
+            xcb_xfixes_query_version_reply_t* reply = xcb_xfixes_query_version_reply(
+                connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr);
+            xfixes_ = reply != nullptr;
+            std::free(reply);
+        }
+        return xfixes_;
+    }
+
     void disconnect() {
+        xfixesChecked_ = false;
         releaseSegment();
         if (connection_ != nullptr) {
             xcb_disconnect(connection_);
@@ -204,6 +241,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     bool useShm_ = false;
+    bool xfixesChecked_ = false;
+    bool xfixes_ = false;
     std::uint32_t segment_ = 0;
     std::uint8_t* address_ = nullptr;
     std::size_t segmentSize_ = 0;
@@ -224,8 +263,11 @@ std::optional<QPoint> pointerPixel() {
     return grabber().pointer();
 }
 
-Result<QImage> screenshot(const Display& display, QSize pixelSize) {
+Result<QImage> screenshot(const Display& display, QSize pixelSize, bool withPointer) {
     Result<QImage> image = grabber().grab(display.pixelRect);
+    if (auto* pixels = std::get_if<QImage>(&image); pixels != nullptr && withPointer) {
+        grabber().drawPointer(display.pixelRect, *pixels);
+    }
     if (auto* pixels = std::get_if<QImage>(&image);
         pixels != nullptr && pixelSize.isValid() && pixelSize != pixels->size()) {
         *pixels = pixels->scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

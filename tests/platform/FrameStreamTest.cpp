@@ -1,0 +1,75 @@
+#include "platform/FrameStream.h"
+
+#include "support/EventLoop.h"
+
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<ScreenCapture::Display> firstDisplay() {
+    const auto listed = ScreenCapture::displays();
+    const auto* displays = std::get_if<std::vector<ScreenCapture::Display>>(&listed);
+    if (displays == nullptr || displays->empty()) {
+        return std::nullopt;
+    }
+    return displays->front();
+}
+
+} // namespace
+
+TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatASlowConsumerCannotTake) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
+    }
+    const auto display = firstDisplay();
+    ASSERT_TRUE(display.has_value());
+    SerialQueue queue("test.frames");
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    {
+        FrameStream stream({*display, QSize(320, 180), false, std::chrono::milliseconds(10), 2},
+                           queue, [&](FrameStream::Frame frame) {
+                               EXPECT_EQ(frame.image.size(), QSize(320, 180));
+                               QThread::msleep(40); // slower than the frame interval
+                               std::lock_guard lock(mutex);
+                               times.push_back(frame.time);
+                           });
+        std::atomic<int> startAnswers{0}, stopAnswers{0};
+        std::optional<ScreenCapture::Failure> startFailure;
+        stream.start([&](std::optional<ScreenCapture::Failure> failure) {
+            startFailure = failure;
+            ++startAnswers;
+        });
+        QThread::msleep(400);
+        stream.stop([&](std::optional<ScreenCapture::Failure>) { ++stopAnswers; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return stopAnswers.load() == 1; }));
+        EXPECT_EQ(startAnswers.load(), 1);
+        EXPECT_FALSE(startFailure.has_value());
+        EXPECT_GT(stream.droppedFrames(), 0u) << "frames beyond the queue depth are dropped";
+    }
+    queue.sync([] {});
+    std::lock_guard lock(mutex);
+    ASSERT_GE(times.size(), 5u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10))
+            << "never faster than the interval";
+    }
+}
+
+TEST(ScreenCapture, thePointerIsDrawnInOnlyWhenAsked) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
+    }
+    const auto display = firstDisplay();
+    ASSERT_TRUE(display.has_value());
+    QProcess::execute("xdotool", {"mousemove", "--sync", "300", "300"});
+    const auto plain = ScreenCapture::screenshot(*display, display->pixelRect.size(), false);
+    const auto withPointer = ScreenCapture::screenshot(*display, display->pixelRect.size(), true);
+    const QImage a = std::get<QImage>(plain).copy(290, 290, 40, 40);
+    const QImage b = std::get<QImage>(withPointer).copy(290, 290, 40, 40);
+    EXPECT_NE(a, b) << "the pointer shows near (300, 300)";
+    EXPECT_EQ(std::get<QImage>(plain).copy(1000, 700, 40, 40),
+              std::get<QImage>(withPointer).copy(1000, 700, 40, 40));
+}
