@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <latch>
 
 namespace {
 
@@ -19,7 +20,7 @@ std::optional<ScreenCapture::Display> firstDisplay() {
 
 } // namespace
 
-TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatASlowConsumerCannotTake) {
+TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatABusyConsumerCannotTake) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
     }
@@ -28,33 +29,42 @@ TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatASlowConsumerCannotTake)
     SerialQueue queue("test.frames");
     std::mutex mutex;
     std::vector<std::chrono::steady_clock::time_point> times;
+    std::latch release(1);
     {
-        FrameStream stream({*display, QSize(320, 180), false, std::chrono::milliseconds(10), 2},
-                           queue, [&](FrameStream::Frame frame) {
-                               EXPECT_EQ(frame.image.size(), QSize(320, 180));
-                               QThread::msleep(40); // slower than the frame interval
-                               std::lock_guard lock(mutex);
-                               times.push_back(frame.time);
-                           });
+        FrameStream stream(
+            {*display, display->pixelRect.size(), false, std::chrono::milliseconds(10), 2}, queue,
+            [&](FrameStream::Frame frame) {
+                EXPECT_EQ(frame.image.size(), display->pixelRect.size());
+                release.wait(); // the consumer is busy until the test lets go
+                std::lock_guard lock(mutex);
+                times.push_back(frame.time);
+            });
         std::atomic<int> startAnswers{0}, stopAnswers{0};
         std::optional<ScreenCapture::Failure> startFailure;
         stream.start([&](std::optional<ScreenCapture::Failure> failure) {
             startFailure = failure;
             ++startAnswers;
         });
-        QThread::msleep(400);
+        // One frame is being consumed and two wait: every further grab is dropped.
+        EXPECT_TRUE(runEventLoopUntil([&] { return stream.droppedFrames() > 0; }, 20000));
+        release.count_down();
+        runEventLoopUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return times.size() >= 4;
+            },
+            20000);
         stream.stop([&](std::optional<ScreenCapture::Failure>) { ++stopAnswers; });
         ASSERT_TRUE(runEventLoopUntil([&] { return stopAnswers.load() == 1; }));
         EXPECT_EQ(startAnswers.load(), 1);
         EXPECT_FALSE(startFailure.has_value());
-        EXPECT_GT(stream.droppedFrames(), 0u) << "frames beyond the queue depth are dropped";
     }
     queue.sync([] {});
     std::lock_guard lock(mutex);
-    ASSERT_GE(times.size(), 5u);
+    ASSERT_GE(times.size(), 4u);
     for (std::size_t i = 1; i < times.size(); ++i) {
         EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10))
-            << "never faster than the interval";
+            << "in order, never faster than the interval";
     }
 }
 
