@@ -80,11 +80,3 @@ BENCHMARK(BM_BeginUntilOverlaysArePainted)
     ->Iterations(15);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,11 +11,6 @@
 
 namespace {
 
-const QImage& screenshot4k() {
-    static const QImage image = syntheticScreenshot(3840, 2160);
-    return image;
-}
-
 AnnotationRef mark(Tool tool, int i) {
     auto a = std::make_shared<Annotation>(tool, QColor::fromHsv(i * 37 % 360, 200, 230), 3 + i % 8);
     const QPointF at(100 + (i * 613) % 3500, 100 + (i * 379) % 1900);
@@ -95,14 +90,3 @@ void BM_Present4KUntilShown(benchmark::State& state) {
 BENCHMARK(BM_Present4KUntilShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,11 +11,6 @@
 
 namespace {
 
-const QImage& screenshot4k() {
-    static const QImage image = syntheticScreenshot(3840, 2160);
-    return image;
-}
-
 AnnotationList mixedMarks() {
     AnnotationList marks = RenderSelfTest::sampleAnnotations();
     const Tool tools[] = {Tool::arrow, Tool::rectangle,   Tool::ellipse, Tool::line,
@@ -98,14 +93,3 @@ void BM_Png4K_Pictavo(benchmark::State& state) {
 BENCHMARK(BM_Png4K_Pictavo)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts only, no display needed
-    }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -59,3 +59,8 @@ QImage syntheticScreenshot(int width, int height) {
     p.end();
     return image;
 }
+
+const QImage& screenshot4k() {
+    static const QImage image = syntheticScreenshot(3840, 2160);
+    return image;
+}

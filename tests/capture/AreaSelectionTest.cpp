@@ -2,6 +2,7 @@
 #include "capture/CaptureManager.h"
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
+#include "support/PatternWindow.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -64,19 +65,6 @@ TEST(SelectionLabel, readsPointsAndStaysFourAboveTheBottom) {
 
 namespace {
 
-class Pattern : public QWidget {
-public:
-    Pattern()
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(20, 160, 90));
-        p.fillRect(0, 0, width() / 2, height(), QColor(200, 30, 30));
-    }
-};
-
 class LiveSelection : public testing::Test {
 protected:
     void SetUp() override {
@@ -104,7 +92,7 @@ protected:
 } // namespace
 
 TEST_F(LiveSelection, aRealDragSelectsExactlyThePixelsUnderIt) {
-    Pattern pattern;
+    PatternWindow pattern;
     pattern.setGeometry(400, 300, 200, 100);
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
@@ -118,8 +106,8 @@ TEST_F(LiveSelection, aRealDragSelectsExactlyThePixelsUnderIt) {
     EXPECT_TRUE(controller.windows().empty());
     const QImage area = CaptureManager::cut(result->frozen, *result->rect, *result->screen);
     ASSERT_EQ(area.size(), QSize(200, 100));
-    EXPECT_EQ(area.pixel(10, 50), qRgb(200, 30, 30));
-    EXPECT_EQ(area.pixel(190, 50), qRgb(20, 160, 90));
+    EXPECT_EQ(area.pixel(10, 10), PatternWindow::red);
+    EXPECT_EQ(area.pixel(190, 90), PatternWindow::green);
 }
 
 TEST_F(LiveSelection, escapeRightClickAndATinyDragCancel) {

@@ -1,6 +1,7 @@
 #include "capture/CaptureManager.h"
 
 #include "support/EventLoop.h"
+#include "support/PatternWindow.h"
 
 #include <QPainter>
 #include <QTest>
@@ -98,32 +99,11 @@ TEST(CaptureDisplays, matchByIdElseTheFirstElseNoDisplay) {
             "The operation couldn\u2019t be completed. (CaptureManager.CaptureError error 0.)"));
 }
 
-namespace {
-
-// A window that paints four known quadrants, placed exactly where the test says.
-class Pattern : public QWidget {
-public:
-    Pattern()
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(0, 0, width() / 2, height() / 2, QColor(255, 0, 0));
-        p.fillRect(width() / 2, 0, width() - width() / 2, height() / 2, QColor(0, 200, 0));
-        p.fillRect(0, height() / 2, width() / 2, height() - height() / 2, QColor(0, 0, 255));
-        p.fillRect(width() / 2, height() / 2, width() - width() / 2, height() - height() / 2,
-                   QColor(250, 250, 20));
-    }
-};
-
-} // namespace
-
 TEST(RealScreenshots, fullDisplayAndRectangleHoldExactlyThePixelsOnScreen) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
     }
-    Pattern pattern;
+    PatternWindow pattern;
     pattern.setGeometry(300, 200, 400, 300);
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
@@ -135,8 +115,8 @@ TEST(RealScreenshots, fullDisplayAndRectangleHoldExactlyThePixelsOnScreen) {
     ASSERT_TRUE(std::holds_alternative<QImage>(full)) << std::get<QString>(full).toStdString();
     const QImage& display = std::get<QImage>(full);
     EXPECT_EQ(display.size(), (main->frame.size() * main->scale).toSize());
-    EXPECT_EQ(display.pixel(310, 210), qRgb(255, 0, 0));
-    EXPECT_EQ(display.pixel(690, 490), qRgb(250, 250, 20));
+    EXPECT_EQ(display.pixel(310, 210), PatternWindow::red);
+    EXPECT_EQ(display.pixel(690, 490), PatternWindow::green);
 
     // The window's rectangle, in global points (y up), comes back as exactly its pixels.
     const QRectF global = Screens::toGlobal(QRectF(300, 200, 400, 300));
@@ -144,10 +124,11 @@ TEST(RealScreenshots, fullDisplayAndRectangleHoldExactlyThePixelsOnScreen) {
     ASSERT_TRUE(std::holds_alternative<QImage>(cut));
     const QImage& area = std::get<QImage>(cut);
     ASSERT_EQ(area.size(), QSize(400, 300));
-    EXPECT_EQ(area.pixel(0, 0), qRgb(255, 0, 0));
-    EXPECT_EQ(area.pixel(399, 0), qRgb(0, 200, 0));
-    EXPECT_EQ(area.pixel(0, 299), qRgb(0, 0, 255));
-    EXPECT_EQ(area.pixel(399, 299), qRgb(250, 250, 20));
+    EXPECT_EQ(area.pixel(0, 0), PatternWindow::red);
+    EXPECT_EQ(area.pixel(199, 149), PatternWindow::red);
+    EXPECT_EQ(area.pixel(200, 149), PatternWindow::green);
+    EXPECT_EQ(area.pixel(199, 150), PatternWindow::green);
+    EXPECT_EQ(area.pixel(399, 299), PatternWindow::green);
 
     // Wholly off the display: the whole display instead.
     const auto outside = CaptureManager::captureNow(QRectF(-5000, -5000, 10, 10), *main);

@@ -4,6 +4,7 @@
 #include "capture/CaptureManager.h"
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
+#include "support/PatternWindow.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,19 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class Pattern : public QWidget {
-public:
-    Pattern()
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(20, 160, 90));
-        p.fillRect(0, 0, width() / 2, height() / 2, QColor(200, 30, 30));
-    }
-};
 
 bool layoutIs(const char* name) {
     return qEnvironmentVariable("PICTAVO_TEST_LAYOUT") == QLatin1String(name);
@@ -43,7 +31,7 @@ const ScreenInfo* named(const std::vector<ScreenInfo>& screens, const char* name
 // returns exactly its pixels at the screen's scale, from a fresh screenshot and from a real drag
 // on the selection overlay.
 void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
-    Pattern pattern;
+    PatternWindow pattern;
     pattern.setGeometry(qtRect);
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
@@ -55,8 +43,8 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     ASSERT_TRUE(std::holds_alternative<QImage>(fresh)) << std::get<QString>(fresh).toStdString();
     const QImage& image = std::get<QImage>(fresh);
     ASSERT_EQ(image.size(), pixels);
-    EXPECT_EQ(image.pixel(2, 2), qRgb(200, 30, 30));
-    EXPECT_EQ(image.pixel(pixels.width() - 3, pixels.height() - 3), qRgb(20, 160, 90));
+    EXPECT_EQ(image.pixel(2, 2), PatternWindow::red);
+    EXPECT_EQ(image.pixel(pixels.width() - 3, pixels.height() - 3), PatternWindow::green);
 
     AreaSelectionController controller;
     std::optional<SelectionView::Result> result;
@@ -78,7 +66,7 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     EXPECT_NEAR(result->rect->y(), global.y(), 1);
     const QImage framed = CaptureManager::cut(result->frozen, *result->rect, *result->screen);
     EXPECT_NEAR(framed.width(), pixels.width(), 2);
-    EXPECT_EQ(framed.pixel(2, 2), qRgb(200, 30, 30));
+    EXPECT_EQ(framed.pixel(2, 2), PatternWindow::red);
 }
 
 } // namespace
