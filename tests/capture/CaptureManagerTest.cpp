@@ -3,7 +3,10 @@
 #include "support/EventLoop.h"
 #include "support/PatternWindow.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -141,4 +144,23 @@ TEST(RealScreenshots, fullDisplayAndRectangleHoldExactlyThePixelsOnScreen) {
         done = true;
     });
     EXPECT_TRUE(runEventLoopUntil([&] { return done; }));
+}
+
+TEST(CaptureWithoutAServer, failsWithAClearErrorAndNoFile) {
+#ifndef CAPTURE_TO_PNG
+    GTEST_SKIP() << "capture-to-png is built with the benchmarks";
+#else
+    QTemporaryDir dir;
+    QProcess capture;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", ":987"); // no server there
+    capture.setProcessEnvironment(environment);
+    capture.start(CAPTURE_TO_PNG, {dir.filePath("shot.png")});
+    ASSERT_TRUE(capture.waitForFinished(20000));
+    EXPECT_EQ(capture.exitStatus(), QProcess::NormalExit) << "no crash";
+    EXPECT_EQ(capture.exitCode(), 1);
+    EXPECT_TRUE(capture.readAllStandardError().contains(
+        "Could not connect to the X server (DISPLAY=:987)"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("shot.png")));
+#endif
 }
