@@ -6,6 +6,7 @@
 #include "editor/ImageSpace.h"
 #include "editor/TextEntryField.h"
 #include "platform/IconRegistry.h"
+#include "platform/Screens.h"
 #include "platform/SystemFont.h"
 #include "platform/SystemPalette.h"
 
@@ -80,9 +81,11 @@ QWidget* bar(QWidget* parent) {
     return frame;
 }
 
-std::optional<QSizeF> primaryScreenArea() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        return QSizeF(screen->availableGeometry().size());
+// The usable area of the main screen (the one with the active window, else the primary), in
+// Qt's coordinates.
+std::optional<QRectF> mainScreenArea() {
+    if (const std::optional<ScreenInfo> main = Screens::main()) {
+        return Screens::toQt(main->visibleFrame);
     }
     return std::nullopt;
 }
@@ -94,7 +97,13 @@ const std::vector<std::unique_ptr<EditorWindowController>>& EditorWindowControll
 }
 
 EditorWindowController* EditorWindowController::present(const QImage& image) {
-    auto controller = std::make_unique<EditorWindowController>(image, primaryScreenArea());
+    const std::optional<QRectF> area = mainScreenArea();
+    auto controller = std::make_unique<EditorWindowController>(
+        image, area ? std::optional<QSizeF>(area->size()) : std::nullopt);
+    if (area) {
+        QWidget* window = controller->window_;
+        window->move(area->center().toPoint() - QPoint(window->width() / 2, window->height() / 2));
+    }
     EditorWindowController* editor = controller.get();
     openList().push_back(std::move(controller));
     editor->window_->show();
@@ -113,11 +122,6 @@ EditorWindowController::EditorWindowController(const QImage& image,
     const QSizeF canvasSize = editorCanvasSize(canvas_->imagePixelSize(), screenArea);
     buildUI(canvasSize);
     window_->resize(qCeil(canvasSize.width()), qCeil(canvasSize.height() + kEditorBarsHeight));
-    if (screenArea) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
-        window_->move(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
-    }
     selectTool(Tool::arrow);
     refreshUndoButtons();
 }
