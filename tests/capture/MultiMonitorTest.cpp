@@ -55,9 +55,11 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
                            [](const auto& v) { return v && v->isVisible(); });
     }));
     QTest::qWait(200);
-    // xdotool speaks device pixels; the pattern's corners in them:
+    // xdotool speaks device pixels. Qt keeps each screen's top-left corner in device pixels and
+    // scales only within the screen, so positions convert through their own screen.
     const qreal ratio = screen.scale;
-    const QRect device(QPoint(int(qtRect.x() * ratio), int(qtRect.y() * ratio)), pixels);
+    const QPoint origin = Screens::toQt(screen.frame).topLeft().toPoint();
+    const QRect device(origin + (qtRect.topLeft() - origin) * ratio, pixels);
     Desktop::drag(device.topLeft(), device.topLeft() + QPoint(device.width(), device.height()));
     ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->rect.has_value()) << "the drag was taken as a cancel";
@@ -115,4 +117,43 @@ TEST(MultiMonitor, doubleScaleCapturesFullPixelResolution) {
     ASSERT_TRUE(std::holds_alternative<QImage>(full));
     EXPECT_EQ(std::get<QImage>(full).size(), QSize(3840, 2160));
     expectExactCapture(QRect(300, 200, 200, 100), *main);
+}
+
+TEST(MultiMonitor, mixedScaleTheDoubledRightMonitorCapturesFullPixels) {
+    if (!layoutIs("mixedScale")) {
+        GTEST_SKIP() << "runs in the two-monitor desktop with RIGHT at scale 2";
+    }
+    const auto screens = Screens::all();
+    ASSERT_EQ(screens.size(), 2u);
+    const ScreenInfo* right = named(screens, "RIGHT");
+    ASSERT_TRUE(right != nullptr);
+    EXPECT_EQ(right->scale, 2.0);
+    EXPECT_EQ(right->frame.size(), QSizeF(960, 540));
+    const auto full = CaptureManager::captureFullDisplayNow(*right);
+    ASSERT_TRUE(std::holds_alternative<QImage>(full));
+    EXPECT_EQ(std::get<QImage>(full).size(), QSize(1920, 1080));
+    const QPoint origin = Screens::toQt(right->frame).topLeft().toPoint();
+    expectExactCapture(QRect(origin + QPoint(200, 100), QSize(150, 80)), *right);
+}
+
+TEST(MultiMonitor, aScreenUnpluggedDuringTheDragMakesTheReleaseACancel) {
+    if (!layoutIs("unplug")) {
+        GTEST_SKIP() << "runs in a two-monitor desktop of its own (it removes a monitor)";
+    }
+    AreaSelectionController controller;
+    std::optional<SelectionView::Result> result;
+    controller.begin([&](const SelectionView::Result& r) { result = r; });
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return controller.windows().size() == 2 &&
+               std::all_of(controller.windows().begin(), controller.windows().end(),
+                           [](const auto& v) { return v && v->isVisible(); });
+    }));
+    QTest::qWait(200);
+    Desktop::xdotool({"mousemove", "--sync", "2200", "300", "mousedown", "1", "mousemove", "--sync",
+                      "2400", "500"});
+    Desktop::run("xrandr", {"--delmonitor", "RIGHT"});
+    ASSERT_TRUE(runEventLoopUntil([] { return QGuiApplication::screens().size() == 1; }));
+    Desktop::xdotool({"mouseup", "1"});
+    ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->rect.has_value());
 }
