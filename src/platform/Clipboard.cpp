@@ -1,17 +1,37 @@
 #include "platform/Clipboard.h"
 
+#include "platform/Dispatch.h"
 #include "platform/PngEncoder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-// Encodes on first request with the fast encoder, and once: a paste often asks several times.
+// The PNG of the copied image, made on a pool worker right after the copy so that a paste
+// rarely has to wait for it; a paste that comes first makes it itself.
+struct EncodedPng {
+    std::mutex mutex;
+    std::optional<QByteArray> bytes;
+
+    QByteArray get(const QImage& image) {
+        std::lock_guard lock(mutex);
+        if (!bytes) {
+            bytes = PngEncoder::encode(image).value_or(QByteArray());
+        }
+        return *bytes;
+    }
+};
+
 class PngMimeData : public QMimeData {
 public:
-    explicit PngMimeData(const QImage& image) : image_(image) {}
+    explicit PngMimeData(const QImage& image)
+        : image_(image), png_(std::make_shared<EncodedPng>()) {
+        Dispatch::background([png = png_, image] { png->get(image); }); // runs on a pool worker
+    }
 
     QStringList formats() const override {
         return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
@@ -26,15 +46,12 @@ protected:
         if (mime != QLatin1String("image/png")) {
             return {};
         }
-        if (png_.isEmpty()) {
-            png_ = PngEncoder::encode(image_).value_or(QByteArray());
-        }
-        return png_;
+        return png_->get(image_);
     }
 
 private:
     QImage image_;
-    mutable QByteArray png_;
+    std::shared_ptr<EncodedPng> png_;
 };
 
 } // namespace
