@@ -7,7 +7,6 @@
 // left, 14 at the right, 10 before a button; 220 to 460 wide and at least 52 high.
 struct ToastCardGeometry {
     static constexpr qreal labelMaxWidth = 300;
-    static constexpr qreal labelMaxHeight = 40;
 
     static QSizeF cardSize(QSizeF label, std::optional<QSizeF> button);
 };

@@ -14,6 +14,17 @@
 
 namespace {
 
+// Waits until the selection covers every screen with a visible overlay.
+bool overlaysShown(const AreaSelectionController& controller) {
+    const bool shown = runEventLoopUntil([&] {
+        return controller.windows().size() == std::size_t(QGuiApplication::screens().size()) &&
+               std::all_of(controller.windows().begin(), controller.windows().end(),
+                           [](const auto& v) { return v && v->isVisible(); });
+    });
+    QTest::qWait(200); // let the window system map and paint them
+    return shown;
+}
+
 bool layoutIs(const char* name) {
     return qEnvironmentVariable("PICTAVO_TEST_LAYOUT") == QLatin1String(name);
 }
@@ -49,12 +60,7 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     AreaSelectionController controller;
     std::optional<SelectionView::Result> result;
     controller.begin([&](const SelectionView::Result& r) { result = r; });
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        return controller.windows().size() == std::size_t(QGuiApplication::screens().size()) &&
-               std::all_of(controller.windows().begin(), controller.windows().end(),
-                           [](const auto& v) { return v && v->isVisible(); });
-    }));
-    QTest::qWait(200);
+    ASSERT_TRUE(overlaysShown(controller));
     // xdotool speaks device pixels. Qt keeps each screen's top-left corner in device pixels and
     // scales only within the screen, so positions convert through their own screen.
     const qreal ratio = screen.scale;
@@ -143,12 +149,7 @@ TEST(MultiMonitor, aScreenUnpluggedDuringTheDragMakesTheReleaseACancel) {
     AreaSelectionController controller;
     std::optional<SelectionView::Result> result;
     controller.begin([&](const SelectionView::Result& r) { result = r; });
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        return controller.windows().size() == 2 &&
-               std::all_of(controller.windows().begin(), controller.windows().end(),
-                           [](const auto& v) { return v && v->isVisible(); });
-    }));
-    QTest::qWait(200);
+    ASSERT_TRUE(overlaysShown(controller));
     Desktop::xdotool({"mousemove", "--sync", "2200", "300", "mousedown", "1", "mousemove", "--sync",
                       "2400", "500"});
     Desktop::run("xrandr", {"--delmonitor", "RIGHT"});

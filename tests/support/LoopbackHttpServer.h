@@ -23,9 +23,6 @@ public:
             }
             return {};
         }
-        bool hasHeader(const QByteArray& name) const {
-            return !header(name).isNull() && head.toLower().contains("\n" + name.toLower() + ":");
-        }
     };
     // The full HTTP response to send, or an empty array to never answer.
     using Responder = std::function<QByteArray(const Request&)>;
