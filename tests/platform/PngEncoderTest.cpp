@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +22,33 @@ QImage noiseImage(int w, int h, bool translucent) {
                                  int(random.bounded(256)), alpha));
         }
     }
+    return image;
+}
+
+// Like a desktop: a gradient, flat windows, lines of text, and a translucent panel when the
+// format has alpha. Compresses the way screenshots do, unlike noise.
+QImage screenImage(int w, int h, QImage::Format format) {
+    QImage image(w, h, format);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QLinearGradient wallpaper(0, 0, w, h);
+    wallpaper.setColorAt(0, QColor(30, 60, 120));
+    wallpaper.setColorAt(1, QColor(120, 40, 90));
+    painter.fillRect(QRect(0, 0, w, h), wallpaper);
+    for (int k = 0; k < 4; ++k) {
+        const QRect window(40 + k * w / 6, 30 + k * h / 8, w / 2, h / 2);
+        painter.fillRect(window, QColor(248, 248, 248));
+        painter.fillRect(window.adjusted(0, 0, 0, -window.height() + 20), QColor(220, 220, 224));
+        painter.setPen(QColor(40, 40, 40));
+        for (int line = 0; line < window.height() / 16 - 2; ++line) {
+            painter.drawText(window.x() + 8, window.y() + 36 + line * 16,
+                             QStringLiteral("share window capture %1 settings").arg(line * 7 + k));
+        }
+    }
+    // Source mode keeps the panel's own alpha in the image.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(w / 3, h / 3, w / 3, h / 4), QColor(0, 160, 80, 120));
+    painter.end();
     return image;
 }
 
@@ -45,15 +75,15 @@ void expectSamePixels(const QImage& expected, const QImage& actual, int toleranc
 
 struct RoundTripCase {
     const char* name;
-    QImage image;
-    int tolerance; // rounding of un-premultiplying may differ by one
+    std::function<QImage()> make; // made in the test: drawing text needs the application
+    int tolerance;                // rounding of un-premultiplying may differ by one
     friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PngRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(PngRoundTrip, decodesToTheSamePixelsAsRgba8) {
-    const QImage& source = GetParam().image;
+    const QImage source = GetParam().make();
     const std::optional<QByteArray> png = PngEncoder::encode(source);
     ASSERT_TRUE(png.has_value());
     ASSERT_TRUE(png->startsWith("\x89PNG\r\n\x1a\n"));
@@ -69,15 +99,25 @@ TEST_P(PngRoundTrip, decodesToTheSamePixelsAsRgba8) {
 INSTANTIATE_TEST_SUITE_P(
     Images, PngRoundTrip,
     testing::Values(
-        RoundTripCase{"onePixel", noiseImage(1, 1, false), 0},
-        RoundTripCase{"oddWidthOpaque", noiseImage(37, 130, false), 0},
-        RoundTripCase{"translucentStraight", noiseImage(64, 80, true), 0},
+        RoundTripCase{"onePixel", [] { return noiseImage(1, 1, false); }, 0},
+        RoundTripCase{"oddWidthOpaque", [] { return noiseImage(37, 130, false); }, 0},
+        RoundTripCase{"translucentStraight", [] { return noiseImage(64, 80, true); }, 0},
         RoundTripCase{"translucentPremultiplied",
-                      noiseImage(64, 80, true).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                      [] {
+                          return noiseImage(64, 80, true)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                      },
                       1},
-        RoundTripCase{"rgb888", noiseImage(50, 70, false).convertToFormat(QImage::Format_RGB888),
+        RoundTripCase{
+            "rgb888",
+            [] { return noiseImage(50, 70, false).convertToFormat(QImage::Format_RGB888); }, 0},
+        RoundTripCase{"tallSingleColumn", [] { return noiseImage(1, 300, false); }, 0},
+        RoundTripCase{"screenOpaque", [] { return screenImage(1100, 700, QImage::Format_RGB32); },
                       0},
-        RoundTripCase{"tallSingleColumn", noiseImage(1, 300, false), 0}),
+        RoundTripCase{"screenPremultiplied",
+                      [] { return screenImage(900, 500, QImage::Format_ARGB32_Premultiplied); }, 1},
+        RoundTripCase{"screenRowsWiderThanOnePass",
+                      [] { return screenImage(70000, 4, QImage::Format_RGB32); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngEncoder, premultipliedHalfAlphaKeepsItsColour) {
