@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -198,6 +199,8 @@ private:
         if (!deep) {
             return false;
         }
+        // Maps the segment's pages in one call rather than one fault each; a no-op once mapped.
+        madvise(address_, bytes, MADV_POPULATE_READ);
         copyRows(address_, image);
         return true;
     }
