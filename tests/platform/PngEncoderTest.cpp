@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
@@ -25,30 +23,34 @@ QImage noiseImage(int w, int h, bool translucent) {
     return image;
 }
 
-// Like a desktop: a gradient, flat windows, lines of text, and a translucent panel when the
-// format has alpha. Compresses the way screenshots do, unlike noise.
+// Like a desktop: a gradient, flat windows with lines of glyph-like marks, and a translucent
+// panel when the format has alpha. Compresses the way screenshots do, unlike noise. Drawn
+// pixel by pixel: Qt's painter fills on threads of its own, which ThreadSanitizer cannot follow.
 QImage screenImage(int w, int h, QImage::Format format) {
     QImage image(w, h, format);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    QLinearGradient wallpaper(0, 0, w, h);
-    wallpaper.setColorAt(0, QColor(30, 60, 120));
-    wallpaper.setColorAt(1, QColor(120, 40, 90));
-    painter.fillRect(QRect(0, 0, w, h), wallpaper);
-    for (int k = 0; k < 4; ++k) {
-        const QRect window(40 + k * w / 6, 30 + k * h / 8, w / 2, h / 2);
-        painter.fillRect(window, QColor(248, 248, 248));
-        painter.fillRect(window.adjusted(0, 0, 0, -window.height() + 20), QColor(220, 220, 224));
-        painter.setPen(QColor(40, 40, 40));
-        for (int line = 0; line < window.height() / 16 - 2; ++line) {
-            painter.drawText(window.x() + 8, window.y() + 36 + line * 16,
-                             QStringLiteral("share window capture %1 settings").arg(line * 7 + k));
+    const bool alpha = image.hasAlphaChannel();
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int t = (x + y) * 255 / (w + h);
+            QRgb p = qRgb(30 + t / 3, 60 - t / 6, 120 - t / 8);
+            for (int k = 0; k < 4; ++k) {
+                const int left = 40 + k * w / 6, top = 30 + k * h / 8;
+                if (x < left || x >= left + w / 2 || y < top || y >= top + h / 2) {
+                    continue;
+                }
+                const int row = y - top, column = x - left;
+                const bool glyph = row > 24 && row % 16 < 10 && column % 9 < 6 &&
+                                   ((column / 9 * 7 + row / 16 * 3 + k) % 5) != 0 &&
+                                   ((column * 3 + row * 5) % 7) < 3;
+                p = row < 20 ? qRgb(220, 220, 224) : glyph ? qRgb(40, 40, 40) : qRgb(248, 248, 248);
+            }
+            if (alpha && x >= w / 3 && x < 2 * w / 3 && y >= h / 3 && y < h / 3 + h / 4) {
+                p = qPremultiply(qRgba(0, 160, 80, 120));
+            }
+            line[x] = p;
         }
     }
-    // Source mode keeps the panel's own alpha in the image.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(w / 3, h / 3, w / 3, h / 4), QColor(0, 160, 80, 120));
-    painter.end();
     return image;
 }
 
@@ -128,6 +130,17 @@ TEST(PngEncoder, premultipliedHalfAlphaKeepsItsColour) {
         QImage::fromData(*PngEncoder::encode(image), "PNG").convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(decoded.pixel(0, 0), qRgba(255, 0, 0, 128));
     EXPECT_EQ(qAlpha(decoded.pixel(1, 0)), 0);
+}
+
+TEST(PngEncoder, rgb32IsOpaqueWhateverItsUnusedByteHolds) {
+    // Qt's painter in Source mode can leave a colour's alpha in RGB32's unused byte.
+    QImage image(2, 1, QImage::Format_RGB32);
+    reinterpret_cast<QRgb*>(image.scanLine(0))[0] = 0x78ff0000u;
+    reinterpret_cast<QRgb*>(image.scanLine(0))[1] = 0x0000ff00u;
+    const QImage decoded =
+        QImage::fromData(*PngEncoder::encode(image), "PNG").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(decoded.pixel(0, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(decoded.pixel(1, 0), qRgba(0, 255, 0, 255));
 }
 
 TEST(PngEncoder, refusesANullImage) {

@@ -11,7 +11,12 @@ constexpr std::size_t kBytesPerPixel = 4;
 
 // The pixel loops below run twice as fast with AVX2, which Debian's baseline does not assume:
 // the loader picks the AVX2 copy where the processor has it.
+// ThreadSanitizer instruments the chooser, which runs before it is set up, so not there.
+#if defined(__SANITIZE_THREAD__)
+#define PICTAVO_PIXEL_LOOP
+#else
 #define PICTAVO_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Qt's 0xAARRGGBB words as R, G, B, A bytes once stored on a little-endian machine.
 inline std::uint32_t rgbaWord(std::uint32_t argb) {
