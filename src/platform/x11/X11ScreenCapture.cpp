@@ -1,17 +1,17 @@
-// Screenshots through MIT-SHM: the server writes the pixels into shared memory we keep between
-// captures, which makes a full-HD grab take well under a millisecond. Without SHM (a remote
-// server) a plain GetImage does the same, slower.
+// Screenshots through MIT-SHM: the server writes the pixels into shared memory that becomes the
+// screenshot's image, and segments are reused from capture to capture, which makes a full-HD
+// grab take well under a millisecond. Without SHM (a remote server) a plain GetImage does the
+// same, slower.
 #include "platform/ScreenCapture.h"
 #include "platform/x11/RandrMonitors.h"
+#include "platform/x11/ShmSegmentPool.h"
 
 #include <QByteArray>
 #include <QPainter>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/ipc.h>
 #include <sys/mman.h>
-#include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -19,7 +19,7 @@
 namespace ScreenCapture {
 namespace {
 
-// One connection and one shared segment for all captures, used by one thread at a time.
+// One connection and its shared segments for all captures, used by one thread at a time.
 class Grabber {
 public:
     Result<std::vector<Display>> displays() {
@@ -80,18 +80,17 @@ public:
         if (area.isEmpty()) {
             return Failure{QStringLiteral("The display has no pixels to capture.")};
         }
-        QImage image(area.size(), QImage::Format_RGB32);
-        if (image.isNull()) {
+        std::optional<QImage> image = useShm_ ? grabShared(area) : grabPlain(area);
+        if (!image) {
+            disconnect(); // the server may be gone: start afresh next time
+            return Failure{QStringLiteral("The X server did not return the screen's pixels.")};
+        }
+        if (image->isNull()) {
             return Failure{QStringLiteral("Not enough memory for a screenshot of %1 × %2 pixels.")
                                .arg(area.width())
                                .arg(area.height())};
         }
-        const bool ok = useShm_ ? grabShared(area, image) : grabPlain(area, image);
-        if (!ok) {
-            disconnect(); // the server may be gone: start afresh next time
-            return Failure{QStringLiteral("The X server did not return the screen's pixels.")};
-        }
-        return image;
+        return *image;
     }
 
 private:
@@ -133,79 +132,43 @@ private:
 
     void disconnect() {
         xfixesChecked_ = false;
-        releaseSegment();
+        segments_.forgetConnection();
         if (connection_ != nullptr) {
             xcb_disconnect(connection_);
             connection_ = nullptr;
         }
     }
 
-    bool ensureSegment(std::size_t size) {
-        if (segmentSize_ >= size) {
-            return true;
-        }
-        releaseSegment();
-        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (id < 0) {
-            return false;
-        }
-        void* address = shmat(id, nullptr, 0);
-        shmctl(id, IPC_RMID, nullptr); // freed by the kernel once both sides detach
-        if (address == reinterpret_cast<void*>(-1)) {
-            return false;
-        }
-        segment_ = xcb_generate_id(connection_);
-        xcb_generic_error_t* failure = xcb_request_check(
-            connection_, xcb_shm_attach_checked(connection_, segment_, std::uint32_t(id), 0));
-        if (failure != nullptr) {
-            std::free(failure);
-            shmdt(address);
-            return false;
-        }
-        address_ = static_cast<std::uint8_t*>(address);
-        segmentSize_ = size;
-        return true;
-    }
-
-    void releaseSegment() {
-        if (address_ != nullptr) {
-            if (connection_ != nullptr && !xcb_connection_has_error(connection_)) {
-                xcb_shm_detach(connection_, segment_);
-                xcb_flush(connection_);
-            }
-            shmdt(address_);
-        }
-        address_ = nullptr;
-        segmentSize_ = 0;
-    }
-
-    bool grabShared(const QRect& area, QImage& image) {
+    // The screenshot on a shared segment, the image living in the segment itself; nothing when
+    // the server fails, and the plain road's answer when memory cannot be shared after all.
+    std::optional<QImage> grabShared(const QRect& area) {
         const std::size_t bytes = std::size_t(area.width()) * std::size_t(area.height()) * 4;
-        if (!ensureSegment(bytes)) {
+        ShmSegmentPool::Segment* segment = segments_.acquire(connection_, bytes);
+        if (segment == nullptr) {
             useShm_ = false; // a remote server, or no shared memory here
-            return grabPlain(area, image);
+            return grabPlain(area);
         }
         xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
             connection_,
             xcb_shm_get_image(connection_, root_, std::int16_t(area.x()), std::int16_t(area.y()),
                               std::uint16_t(area.width()), std::uint16_t(area.height()), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment->xid, 0),
             nullptr);
-        if (reply == nullptr) {
-            return false;
-        }
-        const bool deep = reply->depth >= 24;
+        const bool deep = reply != nullptr && reply->depth >= 24;
         std::free(reply);
         if (!deep) {
-            return false;
+            segments_.release(segment);
+            return std::nullopt;
         }
         // Maps the segment's pages in one call rather than one fault each; a no-op once mapped.
-        madvise(address_, bytes, MADV_POPULATE_READ);
-        copyRows(address_, image);
-        return true;
+        madvise(segment->address, bytes, MADV_POPULATE_WRITE);
+        makeOpaque(segment->address, bytes / 4);
+        QImage image = segments_.wrap(segment, area.size(), QImage::Format_RGB32);
+        segments_.trim(connection_);
+        return image;
     }
 
-    bool grabPlain(const QRect& area, QImage& image) {
+    std::optional<QImage> grabPlain(const QRect& area) {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             connection_,
             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(area.x()),
@@ -213,15 +176,27 @@ private:
                           std::uint16_t(area.height()), ~0u),
             nullptr);
         if (reply == nullptr) {
-            return false;
+            return std::nullopt;
         }
         const int length = xcb_get_image_data_length(reply);
         const bool complete = reply->depth >= 24 && length >= area.width() * area.height() * 4;
+        QImage image;
         if (complete) {
-            copyRows(xcb_get_image_data(reply), image);
+            image = QImage(area.size(), QImage::Format_RGB32);
+            if (!image.isNull()) {
+                copyRows(xcb_get_image_data(reply), image);
+            }
         }
         std::free(reply);
-        return complete;
+        return complete ? std::optional(image) : std::nullopt;
+    }
+
+    // Qt's RGB32 wants the server's padding byte opaque.
+    static void makeOpaque(std::uint8_t* pixels, std::size_t count) {
+        auto* words = reinterpret_cast<std::uint32_t*>(pixels);
+        for (std::size_t i = 0; i < count; ++i) {
+            words[i] |= 0xff000000u;
+        }
     }
 
     // The server's 32-bit pixels are BGRX in memory, which is Qt's RGB32 on little-endian hosts
@@ -246,9 +221,7 @@ private:
     bool useShm_ = false;
     bool xfixesChecked_ = false;
     bool xfixes_ = false;
-    std::uint32_t segment_ = 0;
-    std::uint8_t* address_ = nullptr;
-    std::size_t segmentSize_ = 0;
+    ShmSegmentPool segments_;
 };
 
 Grabber& grabber() {
