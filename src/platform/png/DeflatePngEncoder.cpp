@@ -68,9 +68,6 @@ CompressedPart compressRows(const QImage& image, int first, int last, bool close
     return part;
 }
 
-// The whole zlib stream of the filtered image. Large images are made on two cores (the caller's
-// and a pool worker's) as two halves: the top half's stream ends open on a byte boundary, so the
-// bottom half's follows it as one deflate stream, and the checksums combine.
 // A zlib stream in pieces, so the PNG's chunks can be written from them without a joined copy.
 struct ZlibStream {
     std::array<std::uint8_t, 2> header = {0x78, 0x01}; // deflate, 32 KB window, fastest
@@ -78,6 +75,10 @@ struct ZlibStream {
     std::array<std::uint8_t, 4> trailer{}; // Adler-32 of the filtered rows
 };
 
+// The whole zlib stream of the filtered image; nothing when memory runs out. Large images are
+// made on two cores (the caller's and a pool worker's) as two halves: the top half's stream ends
+// open on a byte boundary, so the bottom half's follows it as one deflate stream, and the
+// checksums combine.
 std::optional<ZlibStream> compressImage(const QImage& image) {
     const int split = image.height() >= 64 ? image.height() / 2 : 0;
     CompressedPart top, bottom;

@@ -9,8 +9,9 @@
 // A raw deflate (RFC 1951) compressor made for filtered screen images, fed a row at a time.
 // Screen content is mostly runs and repeats: a match is found from a two-entry hash bucket and
 // extended eight bytes at a time, and positions inside long matches are not indexed, so flat
-// areas cost next to nothing. Greedy, like zlib's fastest levels, and about as small. Blocks get their own Huffman codes (stored when that is smaller).
-// Only a window and one pass of input are buffered, however large the image.
+// areas cost next to nothing. Greedy, like zlib's fastest levels, and about as small. Each
+// block gets its own Huffman codes, or is stored raw when that is smaller. Only a window and one
+// pass of input are buffered, however large the image.
 // Not thread-safe; one stream per thread.
 class DeflateStream {
 public:
