@@ -1,24 +1,11 @@
 #include "platform/FrameStream.h"
 
 #include "support/EventLoop.h"
+#include "support/FirstDisplay.h"
 
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <latch>
-
-namespace {
-
-std::optional<ScreenCapture::Display> firstDisplay() {
-    const auto listed = ScreenCapture::displays();
-    const auto* displays = std::get_if<std::vector<ScreenCapture::Display>>(&listed);
-    if (displays == nullptr || displays->empty()) {
-        return std::nullopt;
-    }
-    return displays->front();
-}
-
-} // namespace
 
 TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatABusyConsumerCannotTake) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -66,20 +53,4 @@ TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatABusyConsumerCannotTake)
         EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10))
             << "in order, never faster than the interval";
     }
-}
-
-TEST(ScreenCapture, thePointerIsDrawnInOnlyWhenAsked) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
-    }
-    const auto display = firstDisplay();
-    ASSERT_TRUE(display.has_value());
-    QProcess::execute("xdotool", {"mousemove", "--sync", "300", "300"});
-    const auto plain = ScreenCapture::screenshot(*display, display->pixelRect.size(), false);
-    const auto withPointer = ScreenCapture::screenshot(*display, display->pixelRect.size(), true);
-    const QImage a = std::get<QImage>(plain).copy(290, 290, 40, 40);
-    const QImage b = std::get<QImage>(withPointer).copy(290, 290, 40, 40);
-    EXPECT_NE(a, b) << "the pointer shows near (300, 300)";
-    EXPECT_EQ(std::get<QImage>(plain).copy(1000, 700, 40, 40),
-              std::get<QImage>(withPointer).copy(1000, 700, 40, 40));
 }

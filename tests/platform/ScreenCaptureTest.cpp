@@ -2,22 +2,15 @@
 
 #include "platform/Dispatch.h"
 #include "support/EventLoop.h"
+#include "support/FirstDisplay.h"
 #include "support/PatternWindow.h"
 
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::optional<ScreenCapture::Display> firstDisplay() {
-    const auto listed = ScreenCapture::displays();
-    const auto* displays = std::get_if<std::vector<ScreenCapture::Display>>(&listed);
-    if (displays == nullptr || displays->empty()) {
-        return std::nullopt;
-    }
-    return displays->front();
-}
 
 QImage shot(const ScreenCapture::Display& display) {
     auto result = ScreenCapture::screenshot(display, display.pixelRect.size());
@@ -72,4 +65,20 @@ TEST(ScreenCapture, aHeldScreenshotKeepsItsPixelsWhileLaterOnesAreTaken) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
     QTest::qWait(200);
     EXPECT_EQ(rawPixel(shot(*display), 310, 210), PatternWindow::red);
+}
+
+TEST(ScreenCapture, thePointerIsDrawnInOnlyWhenAsked) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
+    }
+    const auto display = firstDisplay();
+    ASSERT_TRUE(display.has_value());
+    QProcess::execute("xdotool", {"mousemove", "--sync", "300", "300"});
+    const auto plain = ScreenCapture::screenshot(*display, display->pixelRect.size(), false);
+    const auto withPointer = ScreenCapture::screenshot(*display, display->pixelRect.size(), true);
+    const QImage a = std::get<QImage>(plain).copy(290, 290, 40, 40);
+    const QImage b = std::get<QImage>(withPointer).copy(290, 290, 40, 40);
+    EXPECT_NE(a, b) << "the pointer shows near (300, 300)";
+    EXPECT_EQ(std::get<QImage>(plain).copy(1000, 700, 40, 40),
+              std::get<QImage>(withPointer).copy(1000, 700, 40, 40));
 }
