@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
 #include <new>
@@ -28,15 +27,25 @@ void putU32(QByteArray& out, std::uint32_t v) {
     out.append(bytes, 4);
 }
 
-void putChunk(QByteArray& out, const char type[4], const std::uint8_t* data, std::size_t size) {
+// A chunk is its length, its type, its data, then the CRC of type and data.
+qsizetype beginChunk(QByteArray& out, const char type[4], std::size_t size) {
     putU32(out, static_cast<std::uint32_t>(size));
     const qsizetype typeAt = out.size();
     out.append(type, 4);
+    return typeAt;
+}
+
+void endChunk(QByteArray& out, qsizetype typeAt) {
+    const auto* crcStart = reinterpret_cast<const std::uint8_t*>(out.constData() + typeAt);
+    putU32(out, libdeflate_crc32(0, crcStart, std::size_t(out.size() - typeAt)));
+}
+
+void putChunk(QByteArray& out, const char type[4], const std::uint8_t* data, std::size_t size) {
+    const qsizetype typeAt = beginChunk(out, type, size);
     if (size > 0) {
         out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     }
-    const auto* crcStart = reinterpret_cast<const std::uint8_t*>(out.constData() + typeAt);
-    putU32(out, libdeflate_crc32(0, crcStart, size + 4));
+    endChunk(out, typeAt);
 }
 
 // Rows [first, last) filtered straight into a deflate stream: no image-sized scratch buffer.
@@ -120,9 +129,7 @@ void putImageData(QByteArray& out, const ZlibStream& stream) {
     std::size_t pieceIndex = 0, offset = 0;
     while (total > 0) {
         const std::size_t chunk = std::min(total, kIdatChunk);
-        putU32(out, std::uint32_t(chunk));
-        const qsizetype typeAt = out.size();
-        out.append("IDAT", 4);
+        const qsizetype typeAt = beginChunk(out, "IDAT", chunk);
         for (std::size_t left = chunk; left > 0;) {
             const auto& piece = pieces[pieceIndex];
             const std::size_t take = std::min(left, piece.size() - offset);
@@ -134,8 +141,7 @@ void putImageData(QByteArray& out, const ZlibStream& stream) {
                 offset = 0;
             }
         }
-        const auto* crcStart = reinterpret_cast<const std::uint8_t*>(out.constData() + typeAt);
-        putU32(out, libdeflate_crc32(0, crcStart, chunk + 4));
+        endChunk(out, typeAt);
         total -= chunk;
     }
 }
