@@ -4,15 +4,43 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
 
-QImage syntheticScreenshot(int width, int height) {
+namespace {
+
+QImage photoWallpaper(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator random(3);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double u = x * 1920.0 / width, v = y * 1080.0 / height;
+            const auto channel = [&](double base, double a, double b) {
+                const double smooth =
+                    base + 55 * std::sin(u / a + v / b) + 25 * std::cos(v / (a * 0.7));
+                return std::clamp(int(smooth) + int(random.bounded(9)) - 4, 0, 255);
+            };
+            line[x] = qRgb(channel(110, 173, 311), channel(120, 229, 157), channel(100, 97, 401));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QImage syntheticScreenshot(int width, int height, Wallpaper kind) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    QLinearGradient wallpaper(0, 0, width, height);
-    wallpaper.setColorAt(0, QColor(30, 60, 110));
-    wallpaper.setColorAt(1, QColor(120, 40, 90));
-    p.fillRect(image.rect(), wallpaper);
+    if (kind == Wallpaper::photo) {
+        p.drawImage(0, 0, photoWallpaper(width, height));
+    } else {
+        QLinearGradient wallpaper(0, 0, width, height);
+        wallpaper.setColorAt(0, QColor(30, 60, 110));
+        wallpaper.setColorAt(1, QColor(120, 40, 90));
+        p.fillRect(image.rect(), wallpaper);
+    }
 
     QRandomGenerator random(7);
     const qreal scale = width / 1920.0;
