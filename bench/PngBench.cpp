@@ -1,0 +1,91 @@
+// The PNG writer's two stages on a 4K desktop picture (gradient or photo wallpaper): filtering
+// the rows, and deflating the filtered rows with our stream next to libdeflate and zlib at
+// their fastest levels. One thread each; "MB" is the compressed size.
+#include "SyntheticScreenshot.h"
+#include "platform/png/DeflateStream.h"
+#include "platform/png/PngRowFilter.h"
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+const QImage& picture(std::int64_t kind) {
+    static const QImage gradient =
+        syntheticScreenshot(3840, 2160).convertToFormat(QImage::Format_RGB32);
+    static const QImage photo =
+        syntheticScreenshot(3840, 2160, Wallpaper::photo).convertToFormat(QImage::Format_RGB32);
+    return kind == 0 ? gradient : photo;
+}
+
+std::vector<std::uint8_t> filtered(const QImage& image) {
+    const std::size_t rowBytes = PngRowFilter::rowBytes(image.width());
+    std::vector<std::uint8_t> rows(rowBytes * std::size_t(image.height()));
+    PngRowFilter filter(image);
+    for (int y = 0; y < image.height(); ++y) {
+        filter.filterRow(y, rows.data() + rowBytes * std::size_t(y));
+    }
+    return rows;
+}
+
+const std::vector<std::uint8_t>& filteredPicture(std::int64_t kind) {
+    static const std::vector<std::uint8_t> rows[2] = {filtered(picture(0)), filtered(picture(1))};
+    return rows[kind];
+}
+
+void label(benchmark::State& state, std::size_t compressed) {
+    state.SetLabel(state.range(0) == 0 ? "gradient" : "photo");
+    state.counters["MB"] = double(compressed) / 1e6;
+}
+
+void BM_Filter4K(benchmark::State& state) {
+    const QImage& image = picture(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filtered(image).data());
+    }
+    label(state, 0);
+}
+BENCHMARK(BM_Filter4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Deflate4K_Pictavo(benchmark::State& state) {
+    const auto& rows = filteredPicture(state.range(0));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        DeflateStream stream;
+        stream.write(rows.data(), rows.size());
+        size = stream.finish(true).size();
+    }
+    label(state, size);
+}
+BENCHMARK(BM_Deflate4K_Pictavo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Deflate4K_Libdeflate1(benchmark::State& state) {
+    const auto& rows = filteredPicture(state.range(0));
+    std::vector<std::uint8_t> out(rows.size() + rows.size() / 8 + 1024);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        size = libdeflate_deflate_compress(compressor, rows.data(), rows.size(), out.data(),
+                                           out.size());
+    }
+    libdeflate_free_compressor(compressor);
+    label(state, size);
+}
+BENCHMARK(BM_Deflate4K_Libdeflate1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Deflate4K_Zlib1(benchmark::State& state) {
+    const auto& rows = filteredPicture(state.range(0));
+    std::vector<std::uint8_t> out(compressBound(uLong(rows.size())));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        uLongf length = uLongf(out.size());
+        compress2(out.data(), &length, rows.data(), uLong(rows.size()), 1);
+        size = length;
+    }
+    label(state, size);
+}
+BENCHMARK(BM_Deflate4K_Zlib1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
