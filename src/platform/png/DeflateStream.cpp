@@ -89,6 +89,16 @@ inline std::uint32_t hashOf(std::uint32_t fourBytes) {
     return (fourBytes * 2654435761u) >> (32 - kHashBits);
 }
 
+inline void storeLittleEndian(std::uint8_t* out, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, 8);
+    } else {
+        for (int k = 0; k < 8; ++k) {
+            out[k] = std::uint8_t(v >> (8 * k));
+        }
+    }
+}
+
 // How many bytes from `a` and `b` agree, up to `limit`; eight compared at a time.
 inline std::size_t commonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
     std::size_t n = 0;
@@ -401,9 +411,23 @@ void DeflateStream::writeHuffmanBlock(bool last) {
         lengthBitCount[length] =
             std::uint8_t(literalLengths[std::size_t(symbol)] + kLengthExtraBits[code]);
     }
+    // The symbols' bits go out through locals: stores through the byte pointer would otherwise
+    // make the compiler reload the bit buffer's members for every symbol.
+    std::uint64_t bitBuffer = bitBuffer_;
+    int bitCount = bitCount_;
+    std::uint8_t* out = out_.data() + outSize_;
+    const auto put = [&](std::uint64_t bits, int count) {
+        bitBuffer |= bits << bitCount;
+        bitCount += count;
+        storeLittleEndian(out, bitBuffer);
+        const int whole = bitCount >> 3;
+        out += whole;
+        bitBuffer >>= 8 * whole;
+        bitCount &= 7;
+    };
     for (const Symbol& s : std::span(symbols_.data(), symbolCount_)) {
         if (s.distance == 0) {
-            putBits(literalCodes[s.lengthOrLiteral], literalLengths[s.lengthOrLiteral]);
+            put(literalCodes[s.lengthOrLiteral], literalLengths[s.lengthOrLiteral]);
             continue;
         }
         const std::size_t code = std::size_t(kTables.distanceCode(s.distance));
@@ -411,9 +435,12 @@ void DeflateStream::writeHuffmanBlock(bool last) {
         const std::uint64_t distanceBits =
             std::uint64_t(distanceCodes[code]) | std::uint64_t(s.distance - kDistanceBase[code])
                                                      << distanceLengths[code];
-        putBits(lengthBits[s.lengthOrLiteral] | distanceBits << countOfLength,
-                countOfLength + distanceLengths[code] + kDistanceExtraBits[code]);
+        put(lengthBits[s.lengthOrLiteral] | distanceBits << countOfLength,
+            countOfLength + distanceLengths[code] + kDistanceExtraBits[code]);
     }
+    bitBuffer_ = bitBuffer;
+    bitCount_ = bitCount;
+    outSize_ = std::size_t(out - out_.data());
     putBits(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
 }
 
@@ -442,14 +469,7 @@ void DeflateStream::writeStoredBlocks(const std::uint8_t* data, std::size_t size
 inline void DeflateStream::putBits(std::uint64_t bits, int count) {
     bitBuffer_ |= bits << bitCount_;
     bitCount_ += count;
-    std::uint8_t* out = out_.data() + outSize_;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &bitBuffer_, 8);
-    } else {
-        for (int k = 0; k < 8; ++k) {
-            out[k] = std::uint8_t(bitBuffer_ >> (8 * k));
-        }
-    }
+    storeLittleEndian(out_.data() + outSize_, bitBuffer_);
     const int whole = bitCount_ >> 3;
     outSize_ += std::size_t(whole);
     bitBuffer_ >>= 8 * whole;
