@@ -73,7 +73,7 @@ void ToastPanel::buildCard(const std::optional<ToastAction>& action) {
     };
 
     label_ = new QLabel(card_);
-    label_->setFont(SystemFont::uiFont(13, QFont::Medium));
+    label_->setFont(SystemFont::font(13, QFont::Medium));
     QPalette white = label_->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     label_->setPalette(white);
@@ -87,7 +87,7 @@ void ToastPanel::buildCard(const std::optional<ToastAction>& action) {
     if (action) {
         button_ = new QPushButton(
             QString(action->title).replace(QLatin1Char('&'), QLatin1String("&&")), card_);
-        button_->setFont(SystemFont::uiFont(12, QFont::DemiBold));
+        button_->setFont(SystemFont::font(12, QFont::DemiBold));
         button_->setFocusPolicy(Qt::NoFocus);
         button_->setFlat(true);
         button_->setCursor(Qt::PointingHandCursor);

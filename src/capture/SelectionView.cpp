@@ -129,7 +129,7 @@ void SelectionView::paintEvent(QPaintEvent*) {
     painter.drawRect(currentRect_);
 
     const QString label = sizeLabel(currentRect_);
-    const QFont font = SystemFont::uiFont(12, QFont::DemiBold);
+    const QFont font = SystemFont::font(12, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const QSizeF text(metrics.horizontalAdvance(label), metrics.height());
     const QRectF box = labelBox(currentRect_, text);

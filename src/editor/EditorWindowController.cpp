@@ -196,7 +196,7 @@ QWidget* EditorWindowController::buildToolbar() {
     row->addWidget(colorWell_);
 
     auto* sizeLabel = new QLabel(tr("Size"), toolbar);
-    QFont small = SystemFont::font(11 * 96.0 / 72.0);
+    QFont small = SystemFont::font(11);
     sizeLabel->setFont(small);
     sizeLabel->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(sizeLabel);

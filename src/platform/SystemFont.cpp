@@ -17,11 +17,4 @@ QFont font(qreal pixelSize, QFont::Weight weight) {
     return f;
 }
 
-QFont uiFont(qreal pointSize, QFont::Weight weight) {
-    QFont f = QGuiApplication::font();
-    f.setPointSizeF(pointSize);
-    f.setWeight(weight);
-    return f;
-}
-
 } // namespace SystemFont
