@@ -3,6 +3,8 @@
 #include "app/EditorSelfTest.h"
 #include "app/LaunchRoad.h"
 #include "app/RenderSelfTest.h"
+#include "editor/EditorWindowController.h"
+#include "sharing/PinWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,4 +24,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         // Nothing more to set up yet: the process waits in its event loop.
         return;
     }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    EditorWindowController::closeAll();
+    PinWindow::closeAll();
 }

@@ -4,4 +4,6 @@
 class AppDelegate {
 public:
     void applicationDidFinishLaunching();
+    // Runs as the event loop ends: closes every window while the application object still exists.
+    void applicationWillTerminate();
 };

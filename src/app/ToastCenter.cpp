@@ -2,11 +2,9 @@
 
 #include "platform/Dispatch.h"
 #include "platform/MotionPreference.h"
+#include "platform/Screens.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <algorithm>
 
 ToastCenter& ToastCenter::shared() {
@@ -50,15 +48,11 @@ void ToastCenter::dismiss(ToastPanel* panel) {
 }
 
 void ToastCenter::layout() {
-    // The main screen: the one under the pointer, where the user is looking.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
+    const std::optional<ScreenInfo> main = Screens::main();
+    if (!main) {
         return;
     }
-    const QRect frame = screen->geometry();
+    const QRect frame = Screens::toQt(main->frame).toRect();
     int top = frame.top() + topOffset;
     for (ToastPanel* panel : panels_) {
         panel->move(qRound(frame.x() + frame.width() / 2.0 - panel->width() / 2.0), top);

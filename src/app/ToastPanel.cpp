@@ -50,8 +50,7 @@ std::pair<QString, QSizeF> fitMessage(const QString& message, const QFont& font,
 
 ToastPanel::ToastPanel(ToastKind kind, const QString& message,
                        const std::optional<ToastAction>& action, Timing timing)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, WindowDesktops::floatingFlags(WindowDesktops::FloatingRole::notification)),
       kind_(kind), message_(message), timing_(timing) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -130,7 +129,8 @@ void ToastPanel::present() {
     if (!onDismiss) {
         return; // dismissed before it was ever shown (evicted within a burst)
     }
-    WindowDesktops::showOnAllDesktops(this);
+    WindowDesktops::prepareFloating(this, WindowDesktops::FloatingRole::notification);
+    WindowDesktops::clipToRoundedShape(this, 12);
     show();
     raise();
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);

@@ -12,5 +12,7 @@ int main(int argc, char* argv[]) {
 
     AppDelegate delegate;
     QTimer::singleShot(0, &app, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }

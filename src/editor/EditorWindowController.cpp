@@ -25,9 +25,11 @@ namespace {
 
 constexpr int kBarHeight = 56;
 
+// Never destroyed with the other statics: an editor must not outlive the application object, so
+// the list is emptied at quit (closeAll) and otherwise left alone when the process ends.
 std::vector<std::unique_ptr<EditorWindowController>>& openList() {
-    static std::vector<std::unique_ptr<EditorWindowController>> list;
-    return list;
+    static auto* list = new std::vector<std::unique_ptr<EditorWindowController>>;
+    return *list;
 }
 
 // The editor's top-level window; tells its controller when it closes.
@@ -93,6 +95,12 @@ std::optional<QRectF> mainScreenArea() {
 
 const std::vector<std::unique_ptr<EditorWindowController>>& EditorWindowController::open() {
     return openList();
+}
+
+void EditorWindowController::closeAll() {
+    // Taken out first: destroying an editor closes its window, which looks for it in the list.
+    std::vector<std::unique_ptr<EditorWindowController>> closing;
+    closing.swap(openList());
 }
 
 EditorWindowController* EditorWindowController::present(const QImage& image) {

@@ -30,6 +30,8 @@ public:
     // Opens a new editor on `image` in front of everything else.
     static EditorWindowController* present(const QImage& image);
     static const std::vector<std::unique_ptr<EditorWindowController>>& open();
+    // Closes every editor without asking; at quit, so that no window outlives the application.
+    static void closeAll();
 
     // `screenArea` is the usable area of the screen the editor opens on, if there is one.
     EditorWindowController(const QImage& image, std::optional<QSizeF> screenArea);

@@ -64,7 +64,7 @@ QIcon bundledIcon(const QString& symbol, const QColor& tint) {
         return QIcon();
     }
     // Rendering SVG is slow next to everything else a toast or a toolbar does: keep each tint.
-    static std::map<std::pair<QString, QRgb>, QIcon> cache;
+    static auto& cache = *new std::map<std::pair<QString, QRgb>, QIcon>; // outlives static teardown
     const auto key = std::make_pair(symbol, tint.rgba());
     if (const auto hit = cache.find(key); hit != cache.end()) {
         return hit->second;

@@ -21,7 +21,8 @@ namespace Screens {
 
 // In the window system's order.
 std::vector<ScreenInfo> all();
-// The screen with the active window, else the primary one; none without screens.
+// The screen with Pictavo's active window, else the one with the desktop's active window, else
+// the primary one; none without screens.
 std::optional<ScreenInfo> main();
 // The pointer, y up.
 QPointF pointer();

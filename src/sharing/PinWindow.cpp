@@ -1,21 +1,20 @@
 #include "sharing/PinWindow.h"
 
+#include "platform/Screens.h"
 #include "platform/WindowDesktops.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
-#include <QWindow>
 #include <algorithm>
 
 namespace {
 
+// Never destroyed with the other statics: a pin must not outlive the application object, so the
+// list is emptied at quit (closeAll) and otherwise left alone when the process ends.
 std::vector<std::unique_ptr<PinWindow>>& pins() {
-    static std::vector<std::unique_ptr<PinWindow>> list;
-    return list;
+    static auto* list = new std::vector<std::unique_ptr<PinWindow>>;
+    return *list;
 }
 
 // A wheel notch is 120 eighths of a degree; it counts as 10 scroll points, so a notch zooms 5 %.
@@ -45,17 +44,18 @@ QPointF PinWindow::defaultTopLeft(QSizeF base, std::optional<QRectF> area) {
     return QPointF(area->right() - base.width() - 24, area->top() + 24);
 }
 
+void PinWindow::closeAll() {
+    pins().clear();
+}
+
 PinWindow* PinWindow::show(const QImage& image, std::optional<QPoint> at) {
     auto pin = std::make_unique<PinWindow>(image);
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
+    const std::optional<ScreenInfo> main = Screens::main();
     const std::optional<QRectF> area =
-        screen != nullptr ? std::optional<QRectF>(QRectF(screen->availableGeometry()))
-                          : std::nullopt;
+        main ? std::optional<QRectF>(Screens::toQt(main->visibleFrame)) : std::nullopt;
     pin->move(at.value_or(defaultTopLeft(pin->baseSize_, area).toPoint()));
-    WindowDesktops::showOnAllDesktops(pin.get());
+    WindowDesktops::prepareFloating(pin.get(), WindowDesktops::FloatingRole::pin);
+    WindowDesktops::clipToRoundedShape(pin.get(), 6);
     pin->QWidget::show();
     pin->raise();
     pin->activateWindow();
@@ -65,7 +65,7 @@ PinWindow* PinWindow::show(const QImage& image, std::optional<QPoint> at) {
 }
 
 PinWindow::PinWindow(const QImage& image)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(nullptr, WindowDesktops::floatingFlags(WindowDesktops::FloatingRole::pin)),
       image_(image), baseSize_(baseSizeFor(QSizeF(image.size()))) {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Pictavo Pin"));
@@ -91,6 +91,7 @@ void PinWindow::zoomBy(qreal delta) {
     currentScale_ = std::max(std::min(currentScale_ + delta * 0.005, 4.0), 0.2);
     resize(std::max(1, qRound(baseSize_.width() * currentScale_)),
            std::max(1, qRound(baseSize_.height() * currentScale_)));
+    WindowDesktops::clipToRoundedShape(this, 6);
 }
 
 void PinWindow::wheelEvent(QWheelEvent* event) {
@@ -102,7 +103,8 @@ void PinWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void PinWindow::keyPressEvent(QKeyEvent* event) {
-    const bool ctrlW = event->key() == Qt::Key_W && (event->modifiers() & Qt::ControlModifier);
+    const bool ctrlW = event->key() == Qt::Key_W &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
     if (ctrlW || event->key() == Qt::Key_Escape) {
         closePin();
         return;
@@ -114,16 +116,13 @@ void PinWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    // Let the window manager move it where it can; otherwise follow the pointer ourselves.
-    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
-        dragOffset_ = QPoint(-1, -1);
-        return;
-    }
+    // No window manager looks after a pin: it takes the keyboard and follows the pointer itself.
+    activateWindow();
     dragOffset_ = event->globalPosition().toPoint() - pos();
 }
 
 void PinWindow::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && dragOffset_ != QPoint(-1, -1)) {
+    if (event->buttons() & Qt::LeftButton) {
         move(event->globalPosition().toPoint() - dragOffset_);
     }
 }

@@ -16,6 +16,8 @@ public:
     // place: 24 points inside the top-right corner of the main screen's usable area.
     static PinWindow* show(const QImage& image, std::optional<QPoint> at = std::nullopt);
     static const std::vector<std::unique_ptr<PinWindow>>& openPins();
+    // Closes every pin; at quit, so that no window outlives the application object.
+    static void closeAll();
 
     // The size at zoom 1: the image's own size when both sides fit 520 points, else scaled
     // down so the longer side is 520.

@@ -1,40 +1,18 @@
 #include "app/ToastCenter.h"
 
 #include "app/ClickThroughView.h"
-#include "app/ToastCardGeometry.h"
 #include "support/EventLoop.h"
+#include "support/FullScreenWindow.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
-
-struct CardCase {
-    const char* name;
-    QSizeF label;
-    std::optional<QSizeF> button;
-    QSizeF card;
-    friend void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class ToastCardSizes : public testing::TestWithParam<CardCase> {};
-
-TEST_P(ToastCardSizes, followTheLabelAndButtonWithinLimits) {
-    EXPECT_EQ(ToastCardGeometry::cardSize(GetParam().label, GetParam().button), GetParam().card);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cards, ToastCardSizes,
-    testing::Values(CardCase{"shortMessage", {40, 16}, std::nullopt, {220, 52}},
-                    CardCase{"mediumMessage", {200, 16}, std::nullopt, {258, 52}},
-                    CardCase{"twoLines", {300, 34}, std::nullopt, {358, 58}},
-                    CardCase{"withButton", {200, 16}, QSizeF(60, 24), {328, 52}},
-                    CardCase{"clampedWide", {300, 34}, QSizeF(150, 24), {460, 58}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -184,4 +162,137 @@ TEST_F(Toasts, aBurstOfAHundredNeverHoldsMoreThanFourCards) {
         return alive() <= 4;
     })) << alive()
         << " cards still alive";
+}
+
+TEST_F(Toasts, stayAboveAFocusedFullScreenWindowWithoutBlackCorners) {
+    center().setTimeScale(100);
+    FullScreenWindow player(Qt::white);
+    ASSERT_TRUE(player.showFocused());
+    center().show(ToastKind::info, "above the player");
+    ToastPanel* panel = center().panels().back();
+    ASSERT_TRUE(runEventLoopUntil([&] { return panel->isVisible(); }));
+    FullScreenWindow::settle();
+    const QRect card = panel->geometry();
+    // The card's dark face shows; its rounded-off corner shows the window beneath, not black.
+    const auto isCardFace = [](QRgb p) { return qRed(p) < 60 && qGreen(p) < 60 && qBlue(p) < 60; };
+    EXPECT_TRUE(isCardFace(FullScreenWindow::screenPixel(card.center())));
+    EXPECT_EQ(FullScreenWindow::screenPixel(card.topLeft()), qRgb(255, 255, 255));
+    EXPECT_EQ(FullScreenWindow::screenPixel(card.bottomRight()), qRgb(255, 255, 255));
+    EXPECT_FALSE(panel->isActiveWindow());
+    EXPECT_TRUE(player.isActiveWindow()) << "a toast never takes the focus";
+
+    // The player brought to the front again still stays under the card.
+    ASSERT_TRUE(player.focus());
+    EXPECT_TRUE(isCardFace(FullScreenWindow::screenPixel(card.center())));
+}
+
+TEST_F(Toasts, labelAndButtonUseThirteenAndTwelvePixelFonts) {
+    center().setTimeScale(100);
+    center().show(ToastKind::success, "Saved", ToastAction{"Reveal", [] {}});
+    ToastPanel* panel = center().panels().back();
+    EXPECT_EQ(QFontInfo(panel->label()->font()).pixelSize(), 13);
+    EXPECT_EQ(QFontInfo(panel->button()->font()).pixelSize(), 12);
+}
+
+// Runs in a child process of this test program (see the next test), on Qt's offscreen platform:
+// no X connection, as on a Wayland session.
+TEST(ToastsWithoutX, showAndFadeAway) {
+    if (qEnvironmentVariable("PICTAVO_TEST_CHILD") != "offscreen") {
+        GTEST_SKIP() << "runs only as the child of workWithoutAnXConnection";
+    }
+    ToastCenter::shared().setTimeScale(0.02);
+    ToastCenter::shared().show(ToastKind::error, "no X here", ToastAction{"Open", [] {}});
+    EXPECT_TRUE(runEventLoopUntil([] { return ToastCenter::shared().panels().empty(); }, 3000));
+}
+
+TEST(ToastsWithoutX, workWithoutAnXConnection) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("PICTAVO_TEST_CHILD", "offscreen");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ToastsWithoutX.showAndFadeAway"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+// Real cards as shown: where the icon, the words and the button sit, and the limits of the card.
+struct CardCase {
+    const char* name;
+    QString message;
+    const char* button; // none when null
+    friend void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ToastCards : public testing::TestWithParam<CardCase> {
+protected:
+    void TearDown() override {
+        while (!ToastCenter::shared().panels().empty()) {
+            ToastCenter::shared().panels().front()->card()->onClick();
+        }
+        ToastCenter::shared().setTimeScale(1);
+    }
+};
+
+TEST_P(ToastCards, fitTheirWordsAndButtonWithinTheLimits) {
+    const CardCase& c = GetParam();
+    ToastCenter::shared().setTimeScale(100);
+    ToastCenter::shared().show(ToastKind::success, c.message,
+                               c.button != nullptr ? std::optional(ToastAction{c.button, [] {}})
+                                                   : std::nullopt);
+    ToastPanel* card = ToastCenter::shared().panels().back();
+    const QRect label = card->label()->geometry();
+    const QString shown = card->label()->text();
+    const QFontMetrics metrics(card->label()->font());
+
+    EXPECT_GE(card->width(), 220);
+    EXPECT_LE(card->width(), 460);
+    EXPECT_GE(card->height(), 52);
+    EXPECT_EQ(label.left(), 44) << "the words start 44 points in, right of the 20-point icon";
+    EXPECT_NEAR(label.top() + label.height() / 2.0, card->height() / 2.0, 1)
+        << "centred vertically";
+    for (const QString& line : shown.split('\n')) {
+        EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << "no line is cut by the box";
+    }
+    const int lines = int(shown.count('\n')) + 1;
+    EXPECT_LE(lines, 2);
+    if (lines == 2) {
+        EXPECT_EQ(card->height(), label.height() + 24);
+    }
+    const bool elided = shown.endsWith(QChar(0x2026)) && !c.message.endsWith(QChar(0x2026));
+    EXPECT_EQ(elided, metrics.horizontalAdvance(c.message) > 2 * 300)
+        << "only a message longer than two 300-point lines is cut";
+    const int rightOfWords = label.right() + 1;
+    if (QPushButton* button = card->button()) {
+        EXPECT_EQ(button->text(), QString(c.button));
+        EXPECT_EQ(button->geometry().right() + 1, card->width() - 14);
+        EXPECT_GE(button->geometry().left(), rightOfWords + 10);
+    } else if (card->width() > 220) {
+        EXPECT_EQ(rightOfWords + 14, card->width()) << "the card hugs its words";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ToastCards,
+    testing::Values(
+        CardCase{"short", "ok", nullptr}, CardCase{"saved", "Saved", "Reveal"},
+        CardCase{"medium", "Share endpoint not configured", nullptr},
+        CardCase{"mediumWithButton", "Set up upload in config.json", "Open Config"},
+        CardCase{"twoLines", "Upload failed: the server did not answer within sixty seconds",
+                 nullptr},
+        CardCase{"cut", "Capture failed: " + QString("far too long ").repeated(30), "Open"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Toasts, aRepeatGivesTheCardItsFullTimeAgain) {
+    center().setTimeScale(0.2); // a success card stays 600 ms
+    center().show(ToastKind::success, "Copied to clipboard");
+    QTest::qWait(400);
+    center().show(ToastKind::success, "Copied to clipboard");
+    ASSERT_EQ(center().panels().size(), 1u);
+    QTest::qWait(400); // 800 ms after the first show, 400 ms after the repeat
+    EXPECT_EQ(center().panels().size(), 1u) << "the repeat restarted the card's time";
+    EXPECT_TRUE(runEventLoopUntil([&] { return center().panels().empty(); }, 3000));
 }

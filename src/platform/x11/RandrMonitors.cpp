@@ -9,10 +9,10 @@ std::vector<RandrMonitor> randrMonitors(xcb_connection_t* connection) {
         auto* x11 = qGuiApp != nullptr
                         ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                         : nullptr;
-        if (x11 == nullptr) {
-            return {};
+        connection = x11 != nullptr ? x11->connection() : nullptr;
+        if (connection == nullptr) {
+            return {}; // not an X11 session
         }
-        connection = x11->connection();
     }
     std::vector<RandrMonitor> monitors;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace Screens {
 namespace {
@@ -27,6 +29,58 @@ ScreenInfo describe(const QScreen* screen, const std::vector<RandrMonitor>& moni
         }
     }
     return info;
+}
+
+// The screen that holds the centre of the desktop's active window (EWMH _NET_ACTIVE_WINDOW),
+// whichever program it belongs to; none when the window manager does not say.
+const QScreen* activeWindowScreen(const std::vector<RandrMonitor>& monitors) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    static const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (atom == nullptr) {
+        return nullptr;
+    }
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    std::free(atom);
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (property != nullptr && xcb_get_property_value_length(property) >= 4) {
+        active = *static_cast<xcb_window_t*>(xcb_get_property_value(property));
+    }
+    std::free(property);
+    if (active == XCB_WINDOW_NONE) {
+        return nullptr;
+    }
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, active), nullptr);
+    xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, active, root, 0, 0), nullptr);
+    std::optional<QPoint> centre;
+    if (geometry != nullptr && origin != nullptr) {
+        centre = QPoint(origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2);
+    }
+    std::free(geometry);
+    std::free(origin);
+    if (!centre) {
+        return nullptr;
+    }
+    for (const RandrMonitor& monitor : monitors) {
+        if (monitor.pixels.contains(*centre)) {
+            for (const QScreen* screen : QGuiApplication::screens()) {
+                if (screen->name() == monitor.name) {
+                    return screen;
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -57,9 +111,13 @@ std::vector<ScreenInfo> all() {
 }
 
 std::optional<ScreenInfo> main() {
+    const std::vector<RandrMonitor> monitors = randrMonitors(nullptr);
     const QScreen* screen = nullptr;
     if (const QWidget* active = QApplication::activeWindow()) {
         screen = active->screen();
+    }
+    if (screen == nullptr) {
+        screen = activeWindowScreen(monitors);
     }
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
@@ -67,7 +125,7 @@ std::optional<ScreenInfo> main() {
     if (screen == nullptr) {
         return std::nullopt;
     }
-    return describe(screen, randrMonitors(nullptr));
+    return describe(screen, monitors);
 }
 
 QPointF pointer() {

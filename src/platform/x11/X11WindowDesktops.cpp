@@ -1,13 +1,25 @@
-// EWMH: a window whose _NET_WM_DESKTOP is 0xFFFFFFFF is shown on all desktops; setting it before
-// the window is mapped is what window managers honour.
+// EWMH and ICCCM: a window whose _NET_WM_DESKTOP is 0xFFFFFFFF is shown on all desktops; setting it
+// before the window is mapped is what window managers honour. A compositing manager owns the
+// _NET_WM_CM_Sn selection of the screen it composites.
 #include "platform/WindowDesktops.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace {
+
+// Qt's own connection; none outside an X11 session (Wayland, the offscreen platform).
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -22,12 +34,37 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 namespace WindowDesktops {
 
+Qt::WindowFlags floatingFlags(FloatingRole role) {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::X11BypassWindowManagerHint;
+    if (role == FloatingRole::notification) {
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    }
+    return flags;
+}
+
+void prepareFloating(QWidget* window, FloatingRole role) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window == nullptr) {
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t type = atom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t value =
+        atom(connection, role == FloatingRole::notification ? "_NET_WM_WINDOW_TYPE_NOTIFICATION"
+                                                            : "_NET_WM_WINDOW_TYPE_UTILITY");
+    if (type != XCB_ATOM_NONE && value != XCB_ATOM_NONE) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1,
+                            &value);
+        xcb_flush(connection);
+    }
+}
+
 void showOnAllDesktops(QWidget* window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window == nullptr) {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr || window == nullptr) {
         return; // not an X11 session: nothing to set
     }
-    xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window->winId());
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
@@ -42,6 +79,44 @@ void showOnAllDesktops(QWidget* window) {
                             &sticky);
     }
     xcb_flush(connection);
+}
+
+bool compositorRunning() {
+    xcb_connection_t* connection = qtConnection();
+    if (connection == nullptr) {
+        return true; // not X11: the session's compositor draws every window
+    }
+    // The X screen is the number after the display's full stop, as in ":0.1".
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const int screen = dot > display.indexOf(':') ? display.mid(dot + 1).toInt() : 0;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    const xcb_atom_t selection = atom(connection, name.c_str());
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+void clipToRoundedShape(QWidget* window, qreal radius) {
+    if (window == nullptr || compositorRunning()) {
+        if (window != nullptr) {
+            window->clearMask();
+        }
+        return;
+    }
+    QBitmap shape(window->size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(window->size())), radius, radius);
+    painter.end();
+    window->setMask(shape);
 }
 
 } // namespace WindowDesktops
