@@ -4,6 +4,7 @@
 #include "editor/CanvasDocument.h"
 #include "editor/ImageSpace.h"
 #include "editor/TextRun.h"
+#include "platform/NewFile.h"
 #include "platform/PngEncoder.h"
 #include "platform/SystemFont.h"
 #include "platform/SystemPalette.h"
@@ -60,8 +61,10 @@ void run(const QString& outputPath) {
     if (!rendered) {
         return;
     }
-    PngEncoder::write(
-        *rendered, OutputPaths::newFilePath(QStringLiteral("Screenshot"), QStringLiteral("png")));
+    if (const std::optional<QByteArray> png = PngEncoder::encode(*rendered)) {
+        NewFile::write(
+            *png, OutputPaths::newFileNames(QStringLiteral("Screenshot"), QStringLiteral("png")));
+    }
     PngEncoder::write(*rendered, outputPath);
 }
 

@@ -23,10 +23,17 @@ QString timestamp(const QDateTime& moment) {
     return QLocale::c().toString(moment, QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
 }
 
-QString newFilePath(const QString& prefix, const QString& extension) {
+QString fileName(const QString& prefix, const QString& stamp, const QString& extension,
+                 int attempt) {
+    const QString counter = attempt > 1 ? QStringLiteral(" (%1)").arg(attempt) : QString();
+    return prefix + QLatin1Char(' ') + stamp + counter + QLatin1Char('.') + extension;
+}
+
+std::function<QString(int)> newFileNames(const QString& prefix, const QString& extension) {
     const QString stamp = timestamp();
-    return QDir(saveDirectory())
-        .filePath(prefix + QLatin1Char(' ') + stamp + QLatin1Char('.') + extension);
+    // Plain strings only: the names are made on whatever thread writes the file.
+    const QString folder = saveDirectory() + QLatin1Char('/');
+    return [=](int attempt) { return folder + fileName(prefix, stamp, extension, attempt); };
 }
 
 } // namespace OutputPaths

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 // Where files written for the user go and how their names are spelled:
 // "<prefix> <timestamp>.<extension>" in one save folder.
@@ -16,7 +17,13 @@ QString saveDirectory();
 QString timestamp();
 QString timestamp(const QDateTime& moment);
 
-// The full path of a new file in the save folder, e.g. newFilePath("Screenshot", "png").
-QString newFilePath(const QString& prefix, const QString& extension);
+// The file name for the `attempt`th try at a name: "<prefix> <timestamp>.<extension>" first, then
+// "<prefix> <timestamp> (2).<extension>", " (3)" … for names already taken.
+QString fileName(const QString& prefix, const QString& stamp, const QString& extension,
+                 int attempt);
+
+// The names a new file in the save folder may take, stamped now, in the order they are tried:
+// a file never replaces an earlier capture made in the same second.
+std::function<QString(int attempt)> newFileNames(const QString& prefix, const QString& extension);
 
 } // namespace OutputPaths

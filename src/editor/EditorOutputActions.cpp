@@ -6,30 +6,36 @@
 #include "platform/Clipboard.h"
 #include "platform/Dispatch.h"
 #include "platform/FileManager.h"
+#include "platform/NewFile.h"
 #include "platform/PngEncoder.h"
 #include "sharing/PinWindow.h"
 #include "sharing/Uploader.h"
 
 namespace {
 
-// Encodes and writes off the main thread, then reports back on it with the path or nothing.
-void writePng(const QImage& image, std::function<void(std::optional<QString>)> done) {
-    const QString path =
-        OutputPaths::newFilePath(QStringLiteral("Screenshot"), QStringLiteral("png"));
-    Dispatch::background([image, path, done = std::move(done)] {
+// Encodes and writes off the main thread under a new name in the save folder, then, back on the
+// main thread, goes on with the path; a failure shows "Save failed" instead.
+void save(const QImage& image, std::function<void(const QString&)> next) {
+    const NewFile::Names names =
+        OutputPaths::newFileNames(QStringLiteral("Screenshot"), QStringLiteral("png"));
+    Dispatch::background([image, names, next = std::move(next)] {
         // Runs on a pool worker.
-        const bool written = PngEncoder::write(image, path);
-        Dispatch::toMain(
-            [written, path, done] { done(written ? std::optional<QString>(path) : std::nullopt); });
+        std::optional<QString> path;
+        if (const std::optional<QByteArray> png = PngEncoder::encode(image)) {
+            path = NewFile::write(*png, names);
+        }
+        Dispatch::toMain([path, next] {
+            if (!path) {
+                ToastCenter::shared().show(ToastKind::error, QStringLiteral("Save failed"));
+                return;
+            }
+            next(*path);
+        });
     });
 }
 
 void upload(const QImage& image, UploadDestination destination) {
-    writePng(image, [destination](std::optional<QString> path) {
-        if (path) {
-            Uploader::upload(*path, destination);
-        }
-    });
+    save(image, [destination](const QString& path) { Uploader::upload(path, destination); });
 }
 
 } // namespace
@@ -51,12 +57,7 @@ void EditorWindowController::copyTapped() {
 
 void EditorWindowController::saveTapped() {
     if (const auto image = render()) {
-        writePng(*image, [](std::optional<QString> path) {
-            if (!path) {
-                ToastCenter::shared().show(ToastKind::error, QStringLiteral("Save failed"));
-                return;
-            }
-            const QString saved = *path;
+        save(*image, [](const QString& saved) {
             ToastCenter::shared().show(
                 ToastKind::success, QStringLiteral("Saved"),
                 ToastAction{QStringLiteral("Reveal"), [saved] { FileManager::showItem(saved); }});

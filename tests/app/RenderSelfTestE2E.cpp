@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,12 +66,17 @@ protected:
     QTemporaryDir root_;
 };
 
+// What Tesseract reads in `image`. Tesseract is a test dependency: without it the test fails, or
+// a check that some text is unreadable would pass for the wrong reason.
 QString readTextWithTesseract(const QImage& image, const QString& folder) {
     const QString path = folder + "/ocr.png";
     image.save(path);
     QProcess tesseract;
     tesseract.start("tesseract", {path, "stdout", "--psm", "7", "-l", "eng"});
-    if (!tesseract.waitForFinished(60000)) {
+    if (!tesseract.waitForFinished(60000) || tesseract.exitStatus() != QProcess::NormalExit ||
+        tesseract.exitCode() != 0) {
+        ADD_FAILURE() << "tesseract did not run (scripts/setup installs it): "
+                      << tesseract.errorString().toStdString();
         return {};
     }
     return QString::fromUtf8(tesseract.readAllStandardOutput()).trimmed();
@@ -141,12 +145,30 @@ TEST_F(RenderSelfTestRun, writesTheSampleToARelativePathAndASavedCopy) {
     const QString hidden = readTextWithTesseract(rgb.copy(590, 460, 380, 90), root_.path());
     EXPECT_FALSE(hidden.contains("3027")) << hidden.toStdString();
 
-    // And the text mark reads back.
-    if (QStandardPaths::findExecutable("tesseract").isEmpty()) {
-        GTEST_SKIP() << "tesseract is not installed (scripts/setup installs it)";
-    }
+    // And the text mark reads back, so the reader works.
     const QString text = readTextWithTesseract(rgb.copy(400, 500, 320, 100), root_.path());
     EXPECT_EQ(text, "Look here!");
+}
+
+TEST_F(RenderSelfTestRun, twoRunsAtOnceKeepBothSavedCopies) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home());
+    environment.insert("XDG_CONFIG_HOME", home() + "/.config");
+    environment.remove("PICTAVO_EDITOR_TEST");
+    QProcess first, second;
+    for (QProcess* run : {&first, &second}) {
+        environment.insert("PICTAVO_RENDER_TEST", run == &first ? "one.png" : "two.png");
+        run->setProcessEnvironment(environment);
+        run->setWorkingDirectory(work());
+        run->start(PICTAVO_BINARY, {});
+    }
+    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QStringList shots = savedShots();
+    ASSERT_EQ(shots.size(), 2) << shots.join(", ").toStdString();
+    for (const QString& shot : shots) {
+        EXPECT_FALSE(QImage(saveFolder() + "/" + shot).isNull()) << shot.toStdString();
+    }
 }
 
 TEST_F(RenderSelfTestRun, unwritableTargetStillSavesTheCopyAndExitsCleanly) {

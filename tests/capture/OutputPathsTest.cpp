@@ -1,5 +1,6 @@
 #include "capture/OutputPaths.h"
 
+#include "platform/NewFile.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -57,15 +58,24 @@ TEST(OutputPaths, blockedSaveFolderIsStillReturnedAndWritesThenFail) {
     blocker.close();
     EXPECT_EQ(OutputPaths::saveDirectory(), home.path() + "/Pictures/Pictavo");
     EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+    EXPECT_EQ(NewFile::write("png bytes", OutputPaths::newFileNames("Screenshot", "png")),
+              std::nullopt);
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+    EXPECT_EQ(blocker.size(), 0) << "the file in the way is left as it was";
 }
 
-TEST(OutputPaths, newFilePathJoinsPrefixTimestampAndExtension) {
+TEST(OutputPaths, newFileNamesCountUpAfterTheTimestamp) {
     TempHome home;
-    const QString path = OutputPaths::newFilePath("Recording", "gif");
-    const QFileInfo info(path);
-    EXPECT_EQ(info.path(), home.path() + "/Pictures/Pictavo");
-    EXPECT_TRUE(QRegularExpression(R"(^Recording \d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d\.gif$)")
-                    .match(info.fileName())
-                    .hasMatch())
-        << info.fileName().toStdString();
+    const auto names = OutputPaths::newFileNames("Recording", "gif");
+    const QFileInfo first(names(1));
+    EXPECT_EQ(first.path(), home.path() + "/Pictures/Pictavo");
+    const QRegularExpressionMatch match =
+        QRegularExpression(R"(^Recording (\d{4}-\d\d-\d\d at \d\d\.\d\d\.\d\d)\.gif$)")
+            .match(first.fileName());
+    ASSERT_TRUE(match.hasMatch()) << first.fileName().toStdString();
+    const QString stamp = match.captured(1);
+    EXPECT_EQ(QFileInfo(names(2)).fileName(), "Recording " + stamp + " (2).gif");
+    EXPECT_EQ(QFileInfo(names(12)).fileName(), "Recording " + stamp + " (12).gif");
+    EXPECT_EQ(OutputPaths::fileName("Screenshot", "2026-03-05 at 14.03.07", "png", 1),
+              "Screenshot 2026-03-05 at 14.03.07.png");
 }

@@ -4,6 +4,7 @@
 #include "editor/AnnotationCanvasView.h"
 #include "editor/EditorWindowController.h"
 #include "support/EventLoop.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/Pixels.h"
 #include "support/TempHome.h"
 
@@ -68,6 +69,42 @@ TEST_F(EditorOutput, saveIntoABlockedFolderFailsAndLeavesNothing) {
     EXPECT_EQ(ToastCenter::shared().panels().back()->kind(), ToastKind::error);
     EXPECT_EQ(QDir(home.path() + "/Pictures").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"Pictavo"});
+}
+
+TEST_F(EditorOutput, twoSavesInTheSameSecondKeepBothFiles) {
+    editor->saveTapped();
+    editor->canvas()->setTool(Tool::check);
+    editor->canvas()->mouseDown({50, 50});
+    editor->saveTapped();
+    ASSERT_TRUE(runEventLoopUntil([&] { return folderEntries().size() == 2; }))
+        << folderEntries().join(", ").toStdString();
+    const QStringList files = folderEntries();
+    const QString stamped = files[0].left(33); // "Screenshot yyyy-MM-dd at HH.mm.ss"
+    if (stamped == files[1].left(33)) {
+        EXPECT_EQ(QSet<QString>(files.begin(), files.end()),
+                  QSet<QString>({stamped + ".png", stamped + " (2).png"}));
+    }
+    // The second file is the second edit, not a copy of the first.
+    EXPECT_NE(QImage(home.path() + "/Pictures/Pictavo/" + files[0]),
+              QImage(home.path() + "/Pictures/Pictavo/" + files[1]));
+}
+
+TEST_F(EditorOutput, anUploadWhoseSaveFailsSaysSoAndSendsNothing) {
+    LoopbackHttpServer server([](const auto&) { return LoopbackHttpServer::reply(200); });
+    QDir().mkpath(home.path() + "/.config/pictavo");
+    QFile config(home.path() + "/.config/pictavo/config.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"share": {"uploadURL": "%1"}})").arg(server.url()).toUtf8());
+    config.close();
+    QDir().mkpath(home.path() + "/Pictures");
+    QFile blocker(home.path() + "/Pictures/Pictavo");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    editor->shareTapped();
+    ASSERT_TRUE(runEventLoopUntil([] { return lastToast() == "Save failed"; }));
+    runEventLoopUntil([] { return false; }, 300);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(ToastCenter::shared().panels().size(), 1u) << "no upload toast follows";
 }
 
 TEST_F(EditorOutput, aFullDiskFailsTheSaveWithoutAPartialFile) {

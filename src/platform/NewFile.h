@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Files written for the user that never replace one already there: the first free name of a
+// sequence is taken atomically, so two writers at the same moment (two saves in one second, two
+// Pictavo processes) always end up with two files.
+namespace NewFile {
+
+// The candidate paths in order: attempt 1, 2, 3 … All must lie in the same folder.
+using Names = std::function<QString(int attempt)>;
+
+// Writes `bytes` under the first candidate name that does not exist yet. The bytes go to a
+// temporary file in the folder first, so a failure never leaves a half-written file under a
+// user's name. The path written, or nothing on any failure (after which nothing is left behind).
+// Any thread.
+std::optional<QString> write(const QByteArray& bytes, const Names& names);
+
+} // namespace NewFile
