@@ -1,5 +1,7 @@
 #include "app/LaunchRoad.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,3 +60,28 @@ INSTANTIATE_TEST_SUITE_P(Environments, LaunchRoads,
                                                   Kind::normal,
                                                   ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// `pictavo --help` and `--version` answer without a display, as on a terminal over SSH.
+TEST(CommandLine, helpNamesTheSelfTestOutputPathsAndVersionAnswersWithoutADisplay) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("WAYLAND_DISPLAY");
+    const auto run = [&](const QStringList& arguments) {
+        QProcess pictavo;
+        pictavo.setProcessEnvironment(environment);
+        pictavo.start(PICTAVO_BINARY, arguments);
+        EXPECT_TRUE(pictavo.waitForFinished(10000));
+        return std::pair(pictavo.exitCode(), QString::fromUtf8(pictavo.readAllStandardOutput()));
+    };
+    const auto [helpStatus, help] = run({"--help"});
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_TRUE(help.contains("PICTAVO_EDITOR_TEST=OUTPUT.png")) << help.toStdString();
+    EXPECT_TRUE(help.contains("PICTAVO_RENDER_TEST=OUTPUT.png"));
+    EXPECT_TRUE(help.contains("overwritten"));
+    const auto [versionStatus, version] = run({"--version"});
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_TRUE(QRegularExpression(R"(^Pictavo \d+\.\d+\.\d+\n$)").match(version).hasMatch())
+        << version.toStdString();
+    EXPECT_EQ(run({"--no-such-option"}).first, 64);
+}
