@@ -1,7 +1,9 @@
 #include "capture/CaptureManager.h"
 
+#include "support/Desktop.h"
 #include "support/EventLoop.h"
 #include "support/PatternWindow.h"
+#include "support/Pixels.h"
 
 #include <QFile>
 #include <QPainter>
@@ -144,6 +146,27 @@ TEST(RealScreenshots, fullDisplayAndRectangleHoldExactlyThePixelsOnScreen) {
         done = true;
     });
     EXPECT_TRUE(runEventLoopUntil([&] { return done; }));
+}
+
+TEST(RealScreenshots, aScreenNoLongerListedGetsTheFirstDisplayAtItsOwnSize) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
+    }
+    PatternWindow pattern;
+    pattern.setGeometry(300, 200, 400, 300);
+    pattern.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
+    QTest::qWait(200);
+    // A monitor just unplugged: its id is gone, and its size was not the first display's.
+    ScreenInfo gone;
+    gone.frame = QRectF(0, 0, 800, 600);
+    gone.scale = 1.5;
+    gone.displayID = 0xfffffff0u;
+    gone.name = "GONE";
+    const auto full = CaptureManager::captureFullDisplayNow(gone);
+    ASSERT_TRUE(std::holds_alternative<QImage>(full)) << std::get<QString>(full).toStdString();
+    EXPECT_EQ(firstDifference(std::get<QImage>(full), Desktop::rootPixels()), "")
+        << "the first display as it is, not stretched to the missing screen's size";
 }
 
 TEST(CaptureWithoutAServer, failsWithAClearErrorAndNoFile) {

@@ -5,6 +5,7 @@
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
 #include "support/PatternWindow.h"
+#include "support/Pixels.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -39,8 +40,8 @@ const ScreenInfo* named(const std::vector<ScreenInfo>& screens, const char* name
 }
 
 // Shows the pattern at `qtRect`, then checks that the capture of that rectangle on `screen`
-// returns exactly its pixels at the screen's scale, from a fresh screenshot and from a real drag
-// on the selection overlay.
+// returns exactly its pixels at the screen's scale, the very pixels the X server holds there, from
+// a fresh screenshot and from a real drag on the selection overlay.
 void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     PatternWindow pattern;
     pattern.setGeometry(qtRect);
@@ -49,6 +50,11 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     QTest::qWait(200);
     const QRectF global = Screens::toGlobal(QRectF(qtRect));
     const QSize pixels = (QSizeF(qtRect.size()) * screen.scale).toSize();
+    // xdotool speaks device pixels. Qt keeps each screen's top-left corner in device pixels and
+    // scales only within the screen, so positions convert through their own screen.
+    const qreal ratio = screen.scale;
+    const QPoint origin = Screens::toQt(screen.frame).topLeft().toPoint();
+    const QRect device(origin + (qtRect.topLeft() - origin) * ratio, pixels);
 
     const auto fresh = CaptureManager::captureNow(global, screen);
     ASSERT_TRUE(std::holds_alternative<QImage>(fresh)) << std::get<QString>(fresh).toStdString();
@@ -56,16 +62,13 @@ void expectExactCapture(const QRect& qtRect, const ScreenInfo& screen) {
     ASSERT_EQ(image.size(), pixels);
     EXPECT_EQ(image.pixel(2, 2), PatternWindow::red);
     EXPECT_EQ(image.pixel(pixels.width() - 3, pixels.height() - 3), PatternWindow::green);
+    EXPECT_EQ(firstDifference(image, Desktop::rootPixels().copy(device)), "")
+        << "pixel for pixel what the X server shows there";
 
     AreaSelectionController controller;
     std::optional<SelectionView::Result> result;
     controller.begin([&](const SelectionView::Result& r) { result = r; });
     ASSERT_TRUE(overlaysShown(controller));
-    // xdotool speaks device pixels. Qt keeps each screen's top-left corner in device pixels and
-    // scales only within the screen, so positions convert through their own screen.
-    const qreal ratio = screen.scale;
-    const QPoint origin = Screens::toQt(screen.frame).topLeft().toPoint();
-    const QRect device(origin + (qtRect.topLeft() - origin) * ratio, pixels);
     Desktop::drag(device.topLeft(), device.topLeft() + QPoint(device.width(), device.height()));
     ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->rect.has_value()) << "the drag was taken as a cancel";
@@ -157,4 +160,25 @@ TEST(MultiMonitor, aScreenUnpluggedDuringTheDragMakesTheReleaseACancel) {
     Desktop::xdotool({"mouseup", "1"});
     ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->rect.has_value());
+}
+
+TEST(MultiMonitor, fractionalScaleCapturesExactlyTheMonitorsPixelsUnscaled) {
+    if (!qEnvironmentVariable("PICTAVO_TEST_LAYOUT").startsWith("fractional")) {
+        GTEST_SKIP() << "runs in the desktops at scales 1.25, 1.5 and 1.75";
+    }
+    // The monitor's own pixels, whatever Qt rounds its size in points to.
+    const QStringList size = qEnvironmentVariable("PICTAVO_DESKTOP_SCREEN").split('x');
+    ASSERT_EQ(size.size(), 2);
+    const QSize monitor(size[0].toInt(), size[1].toInt());
+    const auto main = Screens::main();
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(main->scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    const auto full = CaptureManager::captureFullDisplayNow(*main);
+    ASSERT_TRUE(std::holds_alternative<QImage>(full)) << std::get<QString>(full).toStdString();
+    const QImage& image = std::get<QImage>(full);
+    ASSERT_EQ(image.size(), monitor);
+    EXPECT_EQ(firstDifference(image, Desktop::rootPixels()), "")
+        << "exactly the X server's pixels, not a resampled copy";
+    // A window placed on whole device pixels at every one of these scales.
+    expectExactCapture(QRect(400, 200, 240, 120), *main);
 }
