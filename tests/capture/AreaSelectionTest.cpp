@@ -2,6 +2,7 @@
 #include "capture/CaptureManager.h"
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
+#include "support/InputGrabs.h"
 #include "support/PatternWindow.h"
 
 #include <QGuiApplication>
@@ -74,7 +75,10 @@ protected:
     }
     // Begins a selection and waits until its overlays are on screen.
     void begin() {
-        controller.begin([this](const SelectionView::Result& r) { result = r; });
+        controller.begin([this](const SelectionView::Result& r) {
+            result = r;
+            ++calls;
+        });
         ASSERT_TRUE(runEventLoopUntil([&] {
             return !controller.windows().empty() && controller.windows().front() &&
                    controller.windows().front()->isVisible();
@@ -87,7 +91,15 @@ protected:
 
     AreaSelectionController controller;
     std::optional<SelectionView::Result> result;
+    int calls = 0;
 };
+
+// The overlay windows the X server shows.
+QString visibleOverlays() {
+    return QString::fromUtf8(
+               Desktop::xdotool({"search", "--onlyvisible", "--name", "^Pictavo Selection$"}))
+        .trimmed();
+}
 
 } // namespace
 
@@ -136,4 +148,24 @@ TEST_F(LiveSelection, aSecondBeginDropsTheFirstCallback) {
     Desktop::xdotool({"key", "Escape"});
     ASSERT_TRUE(finished());
     EXPECT_EQ(firstCalls, 0);
+}
+
+TEST_F(LiveSelection, escapeInTheMiddleOfADragCancelsClosesTheOverlaysAndLetsGoOfTheInput) {
+    begin();
+    Desktop::xdotool({"mousemove", "--sync", "400", "300", "mousedown", "1", "mousemove", "--sync",
+                      "500", "350", "mousemove", "--sync", "600", "420"});
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        const auto& views = controller.windows();
+        return !views.empty() && views.front() && views.front()->currentRect().width() == 200;
+    })) << "the drag is under way";
+    Desktop::key("Escape");
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(result->rect.has_value()) << "nothing selected";
+    EXPECT_FALSE(result->screen.has_value());
+    EXPECT_TRUE(controller.windows().empty());
+    Desktop::xdotool({"mouseup", "1"});
+    QTest::qWait(200);
+    EXPECT_EQ(calls, 1) << "the release after the cancel reports nothing";
+    EXPECT_EQ(visibleOverlays(), QString());
+    EXPECT_TRUE(pointerAndKeyboardAreFree());
 }
