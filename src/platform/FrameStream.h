@@ -44,9 +44,9 @@ public:
     FrameStream& operator=(const FrameStream&) = delete;
 
     // Both answer exactly once, on the stream's own thread; callers hand the answer to the main
-    // thread. The start answers with the first grab's outcome; a stop (or the stream's end)
-    // before the first frame answers it with a failure marked `cancelled`, before the stop's
-    // own answer.
+    // thread. The start answers with the first grab's outcome; a stop (or the stream's
+    // destruction) before the first frame answers it with a failure marked `cancelled`, before
+    // the stop's own answer.
     void start(Answer answer);
     void stop(Answer answer);
 
