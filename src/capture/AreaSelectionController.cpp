@@ -1,36 +1,82 @@
 #include "capture/AreaSelectionController.h"
 
-#include "capture/CaptureManager.h"
 #include "platform/Dispatch.h"
+#include "platform/InputGrab.h"
 #include "platform/WindowDesktops.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-void AreaSelectionController::begin(Completion completion) {
-    completion_ = std::move(completion);
-    const int generation = ++generation_;
-    const std::vector<ScreenInfo> infos = Screens::all();
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (int i = 0; i < screens.size() && i < int(infos.size()); ++i) {
-        QPointer<QScreen> screen = screens[i];
-        const ScreenInfo info = infos[std::size_t(i)];
-        QPointer<AreaSelectionController> self(this);
-        // The screenshot the overlay shows is taken off the main thread.
-        Dispatch::background([self, screen, info, generation] {
-            CaptureManager::ImageResult shot = CaptureManager::captureFullDisplayNow(info);
-            Dispatch::toMain([self, screen, info, generation, shot = std::move(shot)] {
-                if (!self || !screen || generation != self->generation_ || !self->completion_) {
-                    return; // finished or begun again meanwhile
-                }
-                const QImage* image = std::get_if<QImage>(&shot);
-                self->open(screen, info, image != nullptr ? *image : QImage());
-            });
-        });
+AreaSelectionController::~AreaSelectionController() {
+    if (completion_ || !windows_.empty()) {
+        completion_ = nullptr;
+        finish({}); // closes what is open and lets go of the input; nobody is told
     }
 }
 
-void AreaSelectionController::open(QScreen* screen, const ScreenInfo& info, const QImage& frozen) {
+void AreaSelectionController::begin(Completion completion) {
+    completion_ = std::move(completion);
+    const int generation = ++generation_;
+    const std::vector<ScreenInfo> screens = Screens::all();
+    if (screens.empty()) {
+        return; // nothing to cover; the callback waits for the next begin
+    }
+    // From now on no click or key reaches another program, also while the screenshots are taken.
+    InputGrab::holdAll();
+    QPointer<AreaSelectionController> self(this);
+    Dispatch::background([self, screens, generation] {
+        // Pool worker: every screen's pixels first, so that the overlays can show all at once.
+        std::vector<CaptureManager::ImageResult> shots;
+        for (const ScreenInfo& screen : screens) {
+            shots.push_back(CaptureManager::captureFullDisplayNow(screen));
+        }
+        Dispatch::toMain([self, screens, generation, shots = std::move(shots)] {
+            if (self && generation == self->generation_ && self->completion_) {
+                self->open(screens, shots);
+            }
+        });
+    });
+}
+
+void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
+                                   const std::vector<CaptureManager::ImageResult>& shots) {
+    for (const CaptureManager::ImageResult& shot : shots) {
+        if (const QString* error = std::get_if<QString>(&shot)) {
+            // A grey overlay with nothing to cut from helps nobody: say what went wrong.
+            SelectionView::Result failed;
+            failed.error = *error;
+            finish(failed);
+            return;
+        }
+    }
+    // Every overlay is made before the first shows, then all show in one go and only then take
+    // the input, so no screen is left uncovered while another already waits for a drag.
+    std::vector<SelectionView*> views;
+    const QList<QScreen*> qtScreens = QGuiApplication::screens();
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        for (QScreen* screen : qtScreens) {
+            if (screen->name() == screens[i].name) {
+                views.push_back(makeOverlay(screen, screens[i], std::get<QImage>(shots[i])));
+                break;
+            }
+        }
+    }
+    if (views.empty()) {
+        finish({}); // every screen went away meanwhile
+        return;
+    }
+    for (SelectionView* view : views) {
+        view->show();
+        view->raise();
+        windows_.push_back(view);
+    }
+    views.front()->activateWindow();
+    views.front()->setFocus();
+    InputGrab::handTo(views.front());
+}
+
+SelectionView* AreaSelectionController::makeOverlay(QScreen* screen, const ScreenInfo& info,
+                                                    const QImage& frozen) {
     auto* view = new SelectionView(screen, info, frozen);
     QPointer<AreaSelectionController> self(this);
     view->onFinish = [self](const SelectionView::Result& result) {
@@ -40,22 +86,16 @@ void AreaSelectionController::open(QScreen* screen, const ScreenInfo& info, cons
     };
     view->setGeometry(screen->geometry());
     WindowDesktops::showOnAllDesktops(view);
-    view->show();
-    view->raise();
-    view->activateWindow();
-    // Bypassing the window manager leaves focus to us: take the keyboard so Escape always works.
-    view->grabKeyboard();
-    view->setFocus();
-    windows_.push_back(view);
+    return view;
 }
 
 void AreaSelectionController::finish(const SelectionView::Result& result) {
     Completion done = std::exchange(completion_, nullptr);
-    ++generation_; // overlays still on their way are not opened
+    ++generation_; // screenshots still on their way open nothing
+    InputGrab::release();
     for (const QPointer<SelectionView>& view : windows_) {
         if (view) {
             view->onFinish = nullptr;
-            view->releaseKeyboard();
             view->close();
         }
     }

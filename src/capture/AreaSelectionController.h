@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureManager.h"
 #include "capture/SelectionView.h"
 
 #include <QPointer>
@@ -8,10 +9,12 @@
 
 // Covers every screen with a dimmed overlay and reports the one rectangle the user drags, with
 // its screen and the pixels the overlay showed, or a cancel (right-click, Escape, a click or a
-// drag of 3 points or less).
+// drag of 3 points or less), or, with no overlay shown, why the screenshots failed.
 class AreaSelectionController : public QObject {
 public:
     using Completion = std::function<void(const SelectionView::Result&)>;
+
+    ~AreaSelectionController() override;
 
     // Main thread. A pending earlier callback is dropped without being called.
     void begin(Completion completion);
@@ -19,7 +22,9 @@ public:
     const std::vector<QPointer<SelectionView>>& windows() const { return windows_; }
 
 private:
-    void open(QScreen* screen, const ScreenInfo& info, const QImage& frozen);
+    void open(const std::vector<ScreenInfo>& screens,
+              const std::vector<CaptureManager::ImageResult>& shots);
+    SelectionView* makeOverlay(QScreen* screen, const ScreenInfo& info, const QImage& frozen);
     void finish(const SelectionView::Result& result);
 
     std::vector<QPointer<SelectionView>> windows_;

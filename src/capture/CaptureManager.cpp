@@ -60,11 +60,10 @@ ImageResult captureFullDisplayNow(const ScreenInfo& screen) {
         return describe(*error);
     }
     const auto& display = std::get<ScreenCapture::Display>(chosen);
-    // The pixel size the screen's points and scale call for; the pointer is never included.
-    const QSize pixels(int(screen.scale * screen.frame.width()),
-                       int(screen.scale * screen.frame.height()));
-    auto shot =
-        ScreenCapture::screenshot(display, pixels.isEmpty() ? display.pixelRect.size() : pixels);
+    // The monitor's own pixels as the window system counts them, never scaled: points times a
+    // fractional scale fall short of them (Qt rounds a screen's size to whole points), and a
+    // fallback display has a size of its own. The pointer is never included.
+    auto shot = ScreenCapture::screenshot(display, display.pixelRect.size());
     if (const auto* failure = std::get_if<ScreenCapture::Failure>(&shot)) {
         return failure->description;
     }

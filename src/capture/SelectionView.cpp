@@ -49,7 +49,7 @@ void SelectionView::release() {
     if (currentRect_.width() > 3 && currentRect_.height() > 3 && screen_) {
         const QRectF global(info_.frame.x() + currentRect_.x(), info_.frame.y() + currentRect_.y(),
                             currentRect_.width(), currentRect_.height());
-        report({global, info_, frozen_});
+        report({global, info_, frozen_, std::nullopt});
         return;
     }
     report({});

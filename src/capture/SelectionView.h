@@ -20,6 +20,8 @@ public:
         std::optional<QRectF> rect; // global, points, y up
         std::optional<ScreenInfo> screen;
         QImage frozen; // the screen's pixels the overlay showed
+        // The screenshots could not be taken, so no overlay opened: what went wrong.
+        std::optional<QString> error;
     };
 
     SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen);

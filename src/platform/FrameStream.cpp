@@ -1,45 +1,61 @@
 #include "platform/FrameStream.h"
 
-FrameStream::FrameStream(Settings settings, SerialQueue& queue, std::function<void(Frame)> onFrame)
+namespace {
+
+ScreenCapture::Failure stoppedBeforeTheFirstFrame() {
+    return {QStringLiteral("The frame stream was stopped before its first frame."), true};
+}
+
+} // namespace
+
+FrameStream::FrameStream(Settings settings, SerialQueue& queue, std::function<void(Frame)> onFrame,
+                         std::function<void(ScreenCapture::Failure)> onEnded)
     : settings_(std::move(settings)), queue_(queue), onFrame_(std::move(onFrame)),
+      onEnded_(std::move(onEnded)),
       grabbing_(std::make_unique<SerialQueue>("pictavo.frame-stream")) {}
 
 FrameStream::~FrameStream() {
     {
         std::lock_guard lock(mutex_);
-        running_ = false;
+        ++session_;
     }
     wake_.notify_all();
-    grabbing_.reset(); // joins the grabbing thread after its loop has ended
+    grabbing_.reset(); // runs what is queued (a pending start answers) and joins the thread
 }
 
 void FrameStream::start(Answer answer) {
+    std::uint64_t session = 0;
     {
         std::lock_guard lock(mutex_);
-        running_ = true;
+        session = ++session_; // a loop still running from an earlier start ends
     }
-    grabbing_->async([this, answer = std::move(answer)] { run(answer); });
+    wake_.notify_all();
+    grabbing_->async([this, session, answer = std::move(answer)] { run(session, answer); });
 }
 
 void FrameStream::stop(Answer answer) {
     {
         std::lock_guard lock(mutex_);
-        running_ = false;
+        ++session_;
     }
     wake_.notify_all();
-    // Serial: this runs once the grabbing loop has returned.
+    // Serial: this runs once the grabbing loop has returned and answered its start.
     grabbing_->async([answer = std::move(answer)] { answer(std::nullopt); });
 }
 
-// Runs on the stream's own thread until stopped.
-void FrameStream::run(Answer started) {
+// Runs on the stream's own thread until its session ends.
+void FrameStream::run(std::uint64_t session, Answer started) {
     bool first = true;
+    int failedInARow = 0;
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_until(lock, next, [this] { return !running_; });
-            if (!running_) {
+            wake_.wait_until(lock, next, [&] { return !stillRunning(session); });
+            if (!stillRunning(session)) {
+                if (first) {
+                    started(stoppedBeforeTheFirstFrame());
+                }
                 return;
             }
         }
@@ -58,8 +74,17 @@ void FrameStream::run(Answer started) {
         }
         auto* image = std::get_if<QImage>(&shot);
         if (image == nullptr) {
-            continue; // a passing failure: try again at the next tick
+            // One failed grab may pass (a server busy with a mode change); a run of them means
+            // the display or the server is gone, and retrying forever helps nobody.
+            if (++failedInARow >= failedGrabsToEnd) {
+                if (onEnded_) {
+                    onEnded_(std::get<ScreenCapture::Failure>(shot));
+                }
+                return;
+            }
+            continue;
         }
+        failedInARow = 0;
         if (inFlight_->load() >= settings_.queueDepth) {
             ++dropped_;
             continue;

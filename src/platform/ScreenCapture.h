@@ -20,6 +20,7 @@ struct Display {
 // A failure carries a clear English description of what went wrong.
 struct Failure {
     QString description;
+    bool cancelled = false; // ended on request before anything went wrong
 };
 
 template <typename T> using Result = std::variant<T, Failure>;

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Drives the test desktop the way a person would: real pointer and key input through XTest
 // (xdotool) and screenshots of windows as the X server shows them (ImageMagick's import).
@@ -47,13 +48,38 @@ inline QPoint windowOrigin(const QString& id) {
     return QPoint(x, y);
 }
 
+// Where the pointer is now.
+inline QPoint pointer() {
+    const QString at = QString::fromUtf8(run("xdotool", {"getmouselocation"}));
+    QPoint p;
+    for (const QString& field : at.split(' ')) {
+        if (field.startsWith("x:")) {
+            p.setX(field.mid(2).toInt());
+        } else if (field.startsWith("y:")) {
+            p.setY(field.mid(2).toInt());
+        }
+    }
+    return p;
+}
+
+// xdotool's --sync waits for the pointer to move, and only gives up after 15 seconds when it is
+// already where it was sent: no move at all then.
+inline QStringList moveTo(QPoint to, QPoint from) {
+    if (to == from) {
+        return {};
+    }
+    return {"mousemove", "--sync", QString::number(to.x()), QString::number(to.y())};
+}
+
 inline void drag(QPoint from, QPoint to) {
-    QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
-                     "mousedown", "1"};
+    QStringList args = moveTo(from, pointer());
+    args << "mousedown"
+         << "1";
+    QPoint at = from;
     for (int i = 1; i <= 8; ++i) {
         const QPoint p = from + (to - from) * i / 8;
-        args << "mousemove"
-             << "--sync" << QString::number(p.x()) << QString::number(p.y());
+        args << moveTo(p, at);
+        at = p;
     }
     args << "mouseup"
          << "1";
@@ -61,13 +87,23 @@ inline void drag(QPoint from, QPoint to) {
 }
 
 inline void click(QPoint at) {
-    xdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    xdotool(moveTo(at, pointer()) << "click"
+                                  << "1");
 }
 
 inline QImage screenshot(const QString& windowId, const QString& path) {
     run("import", {"-window", windowId, path});
     return QImage(path);
+}
+
+// What the X server holds on its whole screen right now, as opaque 32-bit pixels.
+inline QImage rootPixels() {
+    QTemporaryDir dir;
+    return screenshot("root", dir.filePath("root.png")).convertToFormat(QImage::Format_RGB32);
+}
+
+inline void key(const QString& name) {
+    xdotool({"key", name});
 }
 
 } // namespace Desktop

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPointF>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 // Reads rendered images the way the marks were placed: in image space, origin lower-left, y up.
 // Premultiplied pixels come back as stored, which for opaque pixels is their colour.
@@ -37,4 +39,23 @@ inline QImage noiseImage(int w, int h, unsigned seed = 1) {
         }
     }
     return image;
+}
+
+// Where two images first differ, for a test's message; empty when they hold the same pixels.
+inline std::string firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and " +
+               std::to_string(b.width()) + "x" + std::to_string(b.height());
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                char text[96];
+                std::snprintf(text, sizeof text, "at %d,%d: %08x and %08x", x, y, a.pixel(x, y),
+                              b.pixel(x, y));
+                return text;
+            }
+        }
+    }
+    return {};
 }
