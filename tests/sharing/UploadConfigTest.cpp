@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 struct DecodeCase {
@@ -67,23 +68,80 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"tenMegabytesOfNesting", deepNesting(), false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UploadConfigFile, templateIsWrittenOnceWithPrivatePermissions) {
+namespace {
+
+// Hosts reserved for examples and tests (RFC 2606, RFC 6761): they never reach a real service.
+bool isReservedHost(const QString& host) {
+    for (const char* domain : {"example", "test", "invalid", "localhost"}) {
+        if (host.endsWith("." + QString(domain))) {
+            return true;
+        }
+    }
+    for (const char* domain : {"example.com", "example.net", "example.org"}) {
+        if (host == domain || host.endsWith("." + QString(domain))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString quoted(const QString& text) {
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+TEST(UploadConfigFile, templateHasTheDocumentedShapeAndPrivatePermissions) {
     TempHome home;
     const QString path = UploadConfig::configPath();
     EXPECT_EQ(path, home.path() + "/.config/pictavo/config.json");
-    EXPECT_EQ(QFileInfo(home.path() + "/.config/pictavo").permissions() & 0x0077, 0)
-        << "the folder of a file with tokens is private";
+    EXPECT_EQ(QFileInfo(home.path() + "/.config/pictavo").permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                  QFile::WriteUser | QFile::ExeUser)
+        << "the folder of a file with tokens is private (0700)";
     UploadConfig::ensureTemplate();
+    EXPECT_EQ(QFileInfo(path).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "0600";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_EQ(text, UploadConfig::templateText().toUtf8());
-    EXPECT_TRUE(text.startsWith("{\n  \"share\": {\n    \"uploadURL\": \"https://"));
-    EXPECT_TRUE(text.endsWith("\"folder\": \"Screenshots\"\n  }\n}"));
-    EXPECT_EQ(text.count('\n'), 11);
-    EXPECT_EQ(QFileInfo(path).permissions() &
-                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-              QFile::Permissions());
+
+    // What the strict decoder makes of it: both endpoints, https on reserved example hosts,
+    // empty tokens, and a folder for drive only.
+    const auto config = UploadConfig::decode(text);
+    ASSERT_TRUE(config && config->share && config->drive);
+    const QUrl share(config->share->uploadURL, QUrl::StrictMode);
+    const QUrl drive(config->drive->uploadURL, QUrl::StrictMode);
+    for (const QUrl& url : {share, drive}) {
+        EXPECT_TRUE(url.isValid());
+        EXPECT_EQ(url.scheme(), "https");
+        EXPECT_TRUE(isReservedHost(url.host())) << url.host().toStdString();
+    }
+    EXPECT_EQ(share.path(), "/api/upload.php");
+    EXPECT_EQ(drive.path(), "/api/upload");
+    EXPECT_EQ(config->share->token, QString(""));
+    EXPECT_EQ(config->drive->token, QString(""));
+    EXPECT_EQ(config->share->folder, QString(""));
+    EXPECT_EQ(config->drive->folder, QString("Screenshots"));
+
+    // The documented layout: two spaces per level, one member a line, "key": value, commas
+    // between members, objects closing at their key's indentation, LF and no final line feed.
+    const QStringList lines = {
+        "{",
+        "  \"share\": {",
+        "    \"uploadURL\": " + quoted(config->share->uploadURL) + ",",
+        "    \"token\": \"\",",
+        "    \"folder\": \"\"",
+        "  },",
+        "  \"drive\": {",
+        "    \"uploadURL\": " + quoted(config->drive->uploadURL) + ",",
+        "    \"token\": \"\",",
+        "    \"folder\": \"Screenshots\"",
+        "  }",
+        "}",
+    };
+    EXPECT_EQ(QString::fromUtf8(text), lines.join('\n'));
 }
 
 TEST(UploadConfigFile, existingFilesAreNeverTouched) {
