@@ -34,10 +34,16 @@ void fill(QPainter& p, const QColor& color) {
 }
 
 void drawArrow(QPainter& p, const Annotation& a) {
-    stroke(p, a.color, a.lineWidth, Qt::RoundCap);
-    p.drawLine(a.start, a.end);
     const qreal h = std::max(4 * a.lineWidth, 14.0);
     const qreal theta = std::atan2(a.end.y() - a.start.y(), a.end.x() - a.start.x());
+    // The shaft stops where the head begins: its round cap, hidden inside the head, would
+    // otherwise stick out past the tip.
+    const qreal length = std::hypot(a.end.x() - a.start.x(), a.end.y() - a.start.y());
+    const qreal shaft = length - h * std::cos(kArrowHeadHalfAngle);
+    if (shaft > 0) {
+        stroke(p, a.color, a.lineWidth, Qt::RoundCap);
+        p.drawLine(a.start, a.start + QPointF(std::cos(theta), std::sin(theta)) * shaft);
+    }
     const QPointF p1(a.end.x() - h * std::cos(theta - kArrowHeadHalfAngle),
                      a.end.y() - h * std::sin(theta - kArrowHeadHalfAngle));
     const QPointF p2(a.end.x() - h * std::cos(theta + kArrowHeadHalfAngle),

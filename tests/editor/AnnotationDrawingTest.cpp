@@ -138,6 +138,31 @@ TEST_P(ArrowHead, lengthIsFourTimesTheWidthButAtLeast14) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, ArrowHead, testing::Values(2.0, 3.0, 6.0, 8.0));
 
+// The tip is the head's point, exactly at the end point: no part of the shaft shows past it or
+// beside it near the tip, at any width.
+class ArrowTip : public testing::TestWithParam<qreal> {};
+
+TEST_P(ArrowTip, isSharpAndEndsAtTheEndPoint) {
+    const qreal width = GetParam();
+    const QImage out = render(filledImage(400, 200, Qt::white),
+                              {mark(Tool::arrow, Qt::red, width, {20, 100}, {300, 100})});
+    const auto inkedRows = [&](int column) {
+        int rows = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            rows += isBackground(pixelAt(out, column + 0.5, y + 0.5)) ? 0 : 1;
+        }
+        return rows;
+    };
+    for (int column = 300; column < 340; ++column) {
+        EXPECT_EQ(inkedRows(column), 0) << "ink past the tip in column " << column;
+    }
+    EXPECT_GT(inkedRows(299), 0) << "the tip reaches the end point";
+    // 3.5 pixels behind the tip the head is 2 × 3.5 × tan(π/7) = 3.4 pixels high.
+    EXPECT_LE(inkedRows(296), 5) << "a blunt tip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ArrowTip, testing::Values(1.0, 6.0, 30.0));
+
 TEST(MarkDrawing, zeroLengthArrowPointsRightWithItsTipOnTheClick) {
     const QImage out = render(filledImage(100, 100, Qt::white),
                               {mark(Tool::arrow, Qt::red, 6, {50, 50}, {50, 50})});
