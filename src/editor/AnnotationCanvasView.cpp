@@ -331,20 +331,39 @@ bool AnnotationCanvasView::needsBlurredCopy() const {
                        [](const AnnotationRef& a) { return a->type == Tool::blur; });
 }
 
-const QImage& AnnotationCanvasView::screenImage(const QImage& full, QImage& cache,
-                                                qint64& cacheKey) const {
-    const FitTransform f = fit();
-    const qreal ratio = devicePixelRatioF();
-    const QSize target(qMax(1, qRound(full.width() * f.scale() * ratio)),
-                       qMax(1, qRound(full.height() * f.scale() * ratio)));
-    if (full.isNull() || target.width() >= full.width() || target.height() >= full.height()) {
+QSize AnnotationCanvasView::screenSize(QSize full) const {
+    const qreal scale = fit().scale() * devicePixelRatioF();
+    const QSize target(qMax(1, qRound(full.width() * scale)),
+                       qMax(1, qRound(full.height() * scale)));
+    if (target.width() >= full.width() || target.height() >= full.height()) {
         return full; // shown at or above its own size: nothing to save
     }
-    if (cache.size() != target || cacheKey != full.cacheKey()) {
-        cache = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        cacheKey = full.cacheKey();
+    return target;
+}
+
+const QImage& AnnotationCanvasView::screenBase() const {
+    const QImage& full = document_.baseImage();
+    const QSize target = screenSize(full.size());
+    if (full.isNull() || target == full.size()) {
+        return full;
     }
-    return cache;
+    if (scaledBase_.size() != target || scaledBaseKey_ != full.cacheKey()) {
+        scaledBase_ = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledBaseKey_ = full.cacheKey();
+    }
+    return scaledBase_;
+}
+
+const QImage& AnnotationCanvasView::screenBlurred() const {
+    const PixelCells& cells = document_.blurredImage();
+    const QSize target = screenSize(cells.sourceSize());
+    if (cells.isNull()) {
+        scaledBlurred_ = QImage();
+    } else if (scaledBlurred_.size() != target || scaledBlurredKey_ != cells.cells().cacheKey()) {
+        scaledBlurred_ = cells.scaled(target);
+        scaledBlurredKey_ = cells.cells().cacheKey();
+    }
+    return scaledBlurred_;
 }
 
 void AnnotationCanvasView::drawMarksLayer(QPainter& painter) const {
@@ -352,12 +371,11 @@ void AnnotationCanvasView::drawMarksLayer(QPainter& painter) const {
     painter.translate(f.offset());
     painter.scale(f.scale(), f.scale());
     painter.setClipRect(QRectF(QPointF(0, 0), document_.imagePixelSize()));
-    const QImage& base = screenImage(document_.baseImage(), scaledBase_, scaledBaseKey_);
-    static const QImage none;
-    const QImage& blurred = needsBlurredCopy() ? screenImage(document_.blurredImage(),
-                                                             scaledBlurred_, scaledBlurredKey_)
-                                               : none;
-    document_.drawContent(painter, base, blurred);
+    ImageLayer blurred;
+    if (needsBlurredCopy()) {
+        blurred.image = &screenBlurred();
+    }
+    document_.drawContent(painter, screenBase(), blurred);
 }
 
 void AnnotationCanvasView::paintEvent(QPaintEvent*) {
@@ -388,13 +406,12 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*) {
     painter.scale(s, s);
     painter.setClipRect(QRectF(QPointF(0, 0), extent));
     if (draft_) {
-        static const QImage none;
-        const QImage& blurred =
-            draft_->type == Tool::blur
-                ? screenImage(document_.blurredImage(), scaledBlurred_, scaledBlurredKey_)
-                : none;
-        const ImageLayer layer{&blurred, extent};
-        draft_->draw(painter, &layer);
+        ImageLayer blurred;
+        blurred.extent = extent;
+        if (draft_->type == Tool::blur) {
+            blurred.image = &screenBlurred();
+        }
+        draft_->draw(painter, &blurred);
     }
     if (tool_ == Tool::select) {
         if (const AnnotationRef& outlined = movingAnnotation_ ? movingAnnotation_ : hovered_) {

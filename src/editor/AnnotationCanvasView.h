@@ -89,7 +89,9 @@ private:
     void drawMarksLayer(QPainter& painter) const;
     void showCursor(Qt::CursorShape shape);
     bool needsBlurredCopy() const;
-    const QImage& screenImage(const QImage& full, QImage& cache, qint64& cacheKey) const;
+    QSize screenSize(QSize full) const;
+    const QImage& screenBase() const;
+    const QImage& screenBlurred() const;
     void drawOutline(QPainter& painter, const Annotation& mark, qreal scale) const;
     void drawCropOverlay(QPainter& painter) const;
 

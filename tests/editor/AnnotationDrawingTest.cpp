@@ -236,25 +236,25 @@ TEST(MarkDrawing, textIsUprightAndInsideItsBoundingRect) {
 }
 
 TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
-    // 450 pixels wide: cells of 450 / 45 = 10 pixels, counted from the top-left raster corner.
-    const QImage base = noiseImage(450, 300);
-    const QRectF area(100, 50, 200, 200); // image space; raster rows 50..250
+    // 900 pixels wide: cells of 900 / 45 = 20 pixels, counted from the top-left raster corner.
+    const QImage base = noiseImage(900, 300);
+    const QRectF area(100, 60, 200, 180); // image space; raster rows 60..240
     const QImage out =
         render(base, {mark(Tool::blur, Qt::red, 8, area.bottomRight(), area.topLeft())});
     const QImage flipped =
         render(base, {mark(Tool::blur, Qt::red, 8, area.topLeft(), area.bottomRight())});
     EXPECT_EQ(out, flipped) << "drag direction must not matter";
 
-    for (int cellY = 50; cellY < 250; cellY += 10) {
-        for (int cellX = 100; cellX < 300; cellX += 10) {
+    for (int cellY = 60; cellY < 240; cellY += 20) {
+        for (int cellX = 100; cellX < 300; cellX += 20) {
             const QRgb colour = out.pixel(cellX, cellY);
-            for (int y = cellY; y < cellY + 10; ++y) {
-                for (int x = cellX; x < cellX + 10; ++x) {
+            for (int y = cellY; y < cellY + 20; ++y) {
+                for (int x = cellX; x < cellX + 20; ++x) {
                     ASSERT_EQ(out.pixel(x, y), colour) << "cell at " << cellX << "," << cellY;
                 }
             }
             if (cellX > 100) {
-                EXPECT_NE(colour, out.pixel(cellX - 1, cellY)) << "cells wider than 10";
+                EXPECT_NE(colour, out.pixel(cellX - 1, cellY)) << "cells wider than 20";
             }
             EXPECT_NE(colour, base.pixel(cellX, cellY));
         }
@@ -262,7 +262,7 @@ TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
     for (int x : {99, 300}) {
         EXPECT_EQ(out.pixel(x, 100), base.pixel(x, 100)) << "outside the blur at column " << x;
     }
-    for (int y : {49, 250}) {
+    for (int y : {59, 240}) {
         EXPECT_EQ(out.pixel(200, y), base.pixel(200, y)) << "outside the blur at row " << y;
     }
 }
@@ -275,7 +275,7 @@ TEST(MarkDrawing, blurHidesMarksBeneathButNotAbove) {
     CanvasDocument document(base);
     document.annotations = {below, blur, above};
     const QImage out = *document.renderRep();
-    const QImage& pixellated = document.blurredImage();
+    const QImage pixellated = document.blurredImage().expanded();
     const int row = out.height() - 1 - 120; // the rectangle's bottom edge, under the blur
     EXPECT_EQ(out.pixel(160, row), pixellated.pixel(160, row));
     EXPECT_TRUE(near(pixelAt(out, 200, 160), qRgb(0, 0, 255), 2));

@@ -411,7 +411,8 @@ TEST(CanvasCrop, dragDirectionDoesNotMatterAndMarksBecomePixels) {
     EXPECT_GT(qRed(shaft), 200);
     EXPECT_LT(qGreen(shaft), 100);
     // The new pixellated copy is made from the cropped, marked image.
-    EXPECT_EQ(forward->document().blurredImage(), CanvasDocument::makeBlurred(base));
+    EXPECT_EQ(forward->document().blurredImage().cells(),
+              CanvasDocument::makeBlurred(base).cells());
     // Undo brings the marks back at their old coordinates over the cropped image.
     forward->undo();
     EXPECT_EQ(forward->annotations().size(), 2u);
