@@ -429,6 +429,7 @@ void AnnotationCanvasView::drawOutline(QPainter& painter, const Annotation& mark
     // Two view points wide with 6-point dashes and 4-point gaps, whatever the zoom.
     const qreal width = std::max(2 / s, 1.5);
     QPen pen(SystemPalette::color(SystemColor::blue), width);
+    pen.setCapStyle(Qt::FlatCap); // Qt's default square caps would lengthen every dash
     pen.setDashPattern({(6 / s) / width, (4 / s) / width}); // Qt counts dashes in pen widths
     pen.setDashOffset(0);
     painter.setPen(pen);

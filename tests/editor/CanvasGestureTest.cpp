@@ -289,6 +289,46 @@ TEST(CanvasHover, outlinesOnlyUnderSelectAndFollowsThePointer) {
     EXPECT_EQ(canvas.hovered(), nullptr);
 }
 
+// The hover outline as drawn on screen: 2 view points wide, dashes of 6 points with gaps of 4,
+// flat ends, whatever the zoom.
+class HoverOutline : public testing::TestWithParam<qreal> {};
+
+TEST_P(HoverOutline, isDashedSixOnFourOffInViewPoints) {
+    const qreal s = GetParam();
+    AnnotationCanvasView canvas(filledImage(200, 160, Qt::white));
+    canvas.resize(qRound(200 * s), qRound(160 * s));
+    play(canvas,
+         concat({{use(Tool::rectangle), down(40, 40), drag(140, 100), up()}, {use(Tool::select)}}));
+    canvas.mouseMoved({90, 70});
+    ASSERT_EQ(canvas.hovered(), canvas.annotations()[0]);
+    QImage shot(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    canvas.render(&shot);
+
+    // Bounds (34, 34, 112, 72) grown by 4: the outline's lower edge runs along image y = 30, and
+    // its dashes start at the corner, x = 30. One widget row inside the stroke:
+    const int row = shot.height() - qRound(30 * s) - 1;
+    const auto isBlue = [&](int x) {
+        const QRgb p = shot.pixel(x, row);
+        return qBlue(p) > 180 && qRed(p) < 150;
+    };
+    std::vector<std::pair<bool, int>> runs;                  // (blue, length) from left to right
+    for (int x = qRound(30 * s); x < qRound(140 * s); ++x) { // clear of the far corner
+        if (runs.empty() || runs.back().first != isBlue(x)) {
+            runs.push_back({isBlue(x), 0});
+        }
+        ++runs.back().second;
+    }
+    ASSERT_GE(runs.size(), 6u);
+    EXPECT_TRUE(runs.front().first) << "the first dash starts at the corner";
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) { // the last run may be cut short
+        EXPECT_EQ(runs[i].second, runs[i].first ? 6 : 4)
+            << (runs[i].first ? "dash " : "gap ") << i << " at scale " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HoverOutline, testing::Values(1.0, 0.5, 2.0));
+
 TEST(CanvasFit, widerViewHasEqualSideMarginsAndMarginPressesStayUnclamped) {
     AnnotationCanvasView canvas(filledImage(400, 300, Qt::white));
     canvas.resize(1200, 300);
