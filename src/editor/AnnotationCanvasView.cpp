@@ -41,6 +41,11 @@ bool containsHalfOpen(const QRectF& r, QPointF p) {
            p.y() < r.top() + r.height();
 }
 
+QPointF clampedTo(QSizeF extent, QPointF p) {
+    return QPointF(std::clamp(p.x(), 0.0, std::max(extent.width(), 0.0)),
+                   std::clamp(p.y(), 0.0, std::max(extent.height(), 0.0)));
+}
+
 } // namespace
 
 AnnotationCanvasView::AnnotationCanvasView(const QImage& image, QWidget* parent)
@@ -68,6 +73,12 @@ QPointF AnnotationCanvasView::imagePointAt(QPointF widgetPosition) const {
     return fit().toImage(ImageSpace::fromWidget(widgetPosition, height()));
 }
 
+QPointF AnnotationCanvasView::insideImage(QPointF p) const {
+    // A crop is held to the picture, as image editors do: a press or drag in the margin around
+    // it lands on its edge, so no crop frames a strip of nothing.
+    return clampedTo(document_.imagePixelSize(), p);
+}
+
 AnnotationRef AnnotationCanvasView::hitTest(QPointF p) const {
     const AnnotationList& marks = document_.annotations;
     for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
@@ -79,7 +90,7 @@ AnnotationRef AnnotationCanvasView::hitTest(QPointF p) const {
 }
 
 void AnnotationCanvasView::pushUndo() {
-    history_.push(document_.annotations);
+    history_.push(document_.state());
 }
 
 void AnnotationCanvasView::marksChanged() {
@@ -95,15 +106,15 @@ void AnnotationCanvasView::changed() {
 }
 
 void AnnotationCanvasView::undo() {
-    if (auto previous = history_.undo(document_.annotations)) {
-        document_.annotations = std::move(*previous);
+    if (auto previous = history_.undo(document_.state())) {
+        document_.restore(std::move(*previous));
         changed();
     }
 }
 
 void AnnotationCanvasView::redo() {
-    if (auto next = history_.redo(document_.annotations)) {
-        document_.annotations = std::move(*next);
+    if (auto next = history_.redo(document_.state())) {
+        document_.restore(std::move(*next));
         changed();
     }
 }
@@ -154,10 +165,12 @@ void AnnotationCanvasView::mouseDown(QPointF p) {
         changed();
         return;
     }
-    case Tool::crop:
-        cropRect_ = QRectF(p.x(), p.y(), 0, 0);
+    case Tool::crop: {
+        const QPointF at = insideImage(p);
+        cropRect_ = QRectF(at.x(), at.y(), 0, 0);
         update();
         return;
+    }
     default:
         return;
     }
@@ -173,7 +186,8 @@ void AnnotationCanvasView::mouseDragged(QPointF p) {
         moveLastPoint_ = p;
         marksChanged();
     } else if (tool_ == Tool::crop && cropRect_) {
-        cropRect_->setSize(QSizeF(p.x() - cropRect_->x(), p.y() - cropRect_->y()));
+        const QPointF at = insideImage(p);
+        cropRect_->setSize(QSizeF(at.x() - cropRect_->x(), at.y() - cropRect_->y()));
         update();
     } else if (draft_) {
         if (isFreehand(draft_->type)) {
@@ -254,7 +268,8 @@ void AnnotationCanvasView::applyCrop() {
     if (!cropRect_) {
         return;
     }
-    const QRectF r = cropRect_->normalized();
+    const QRectF r =
+        cropRect_->normalized().intersected(QRectF(QPointF(0, 0), document_.imagePixelSize()));
     if (r.width() <= kMinimumCropSide || r.height() <= kMinimumCropSide) {
         return;
     }
@@ -272,19 +287,7 @@ void AnnotationCanvasView::applyCrop() {
     if (inside.isEmpty()) {
         return;
     }
-    // Where the rectangle reaches past the image, the new image is transparent: the part of the
-    // picture that was framed keeps its place and scale.
-    QImage cropped(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    if (cropped.isNull()) {
-        return;
-    }
-    cropped.fill(Qt::transparent);
-    {
-        QPainter painter(&cropped);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(inside.topLeft() - pixels.topLeft(), *composed, inside);
-    }
-    document_.replaceImage(cropped, r.size());
+    document_.replaceImage(composed->copy(inside), r.size());
     document_.annotations.clear();
     cropRect_.reset();
     hovered_.reset();

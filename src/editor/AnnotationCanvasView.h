@@ -84,6 +84,7 @@ protected:
 
 private:
     void pushUndo();
+    QPointF insideImage(QPointF imagePoint) const;
     void changed();
     void marksChanged();
     void drawMarksLayer(QPainter& painter) const;

@@ -33,6 +33,17 @@ void CanvasDocument::replaceImage(const QImage& image, QSizeF extent) {
     blurredImage_ = makeBlurred(baseImage_);
 }
 
+CanvasDocument::State CanvasDocument::state() const {
+    return State{annotations, baseImage_, imagePixelSize_, blurredImage_};
+}
+
+void CanvasDocument::restore(State state) {
+    annotations = std::move(state.annotations);
+    baseImage_ = std::move(state.baseImage);
+    imagePixelSize_ = state.imagePixelSize;
+    blurredImage_ = std::move(state.blurredImage);
+}
+
 PixelCells CanvasDocument::makeBlurred(const QImage& image) {
     const int cellSize = std::max(std::max(image.width(), image.height()) / 45, kMinimumBlurCell);
     return PixelCells::average(image, cellSize);

@@ -30,6 +30,18 @@ public:
     // Swaps in a new picture stretched over `extent` (a crop), with its pixellated copy made now.
     void replaceImage(const QImage& image, QSizeF extent);
 
+    // Everything one step of undo puts back. QImage is implicitly shared: a state holds the
+    // picture without copying it.
+    struct State {
+        AnnotationList annotations;
+        QImage baseImage;
+        QSizeF imagePixelSize;
+        PixelCells blurredImage;
+    };
+    // The current state; its list shares this document's marks.
+    State state() const;
+    void restore(State state);
+
     // The image with every committed mark drawn over it, as 8-bit premultiplied ARGB whose pixel
     // counts are imagePixelSize truncated (at least 1). Nothing when no bitmap can be made.
     std::optional<QImage> renderRep() const;
