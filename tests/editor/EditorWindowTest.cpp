@@ -106,11 +106,68 @@ TEST_F(EditorWindowTest, undoButtonsFollowTheHistory) {
     EXPECT_EQ(canvas->annotations().size(), 1u);
 }
 
+// Left to right on screen: the crop pair (when shown) at the left end, then a gap, then the
+// outputs in their order, Done at the right end.
 TEST_F(EditorWindowTest, outputButtonsAreThereInOrder) {
-    for (const char* title : {"Copy", "Save", "Pin", "Save to Drive", "Upload & Share", "Done"}) {
-        EXPECT_TRUE(editor->actionButton(title)->isEnabled()) << title;
+    editor = std::make_unique<EditorWindowController>(noiseImage(1100, 600), QSizeF(1440, 900));
+    editor->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor->window()));
+    editor->selectTool(Tool::crop);
+    QCoreApplication::processEvents();
+    const QStringList order = {"Apply Crop", "Cancel",        "Copy",           "Save",
+                               "Pin",        "Save to Drive", "Upload & Share", "Done"};
+    int previousRight = -1;
+    for (const QString& title : order) {
+        const QPushButton* button = editor->actionButton(title);
+        ASSERT_TRUE(button->isVisible()) << title.toStdString();
+        EXPECT_TRUE(button->isEnabled()) << title.toStdString();
+        const int left = button->mapTo(editor->window(), QPoint(0, 0)).x();
+        EXPECT_GT(left, previousRight) << title.toStdString() << " is out of order";
+        previousRight = left + button->width() - 1;
     }
+    const int windowWidth = editor->window()->width();
+    EXPECT_EQ(editor->actionButton("Apply Crop")->mapTo(editor->window(), QPoint(0, 0)).x(), 12);
+    EXPECT_EQ(previousRight, windowWidth - 12 - 1) << "Done ends 12 points from the right edge";
+    const int cancelRight =
+        editor->actionButton("Cancel")->mapTo(editor->window(), QPoint(0, 0)).x() +
+        editor->actionButton("Cancel")->width();
+    EXPECT_GT(editor->actionButton("Copy")->mapTo(editor->window(), QPoint(0, 0)).x() - cancelRight,
+              50)
+        << "the crop pair sits at the left, apart from the outputs";
     EXPECT_EQ(editor->actionButton("Upload & Share")->text(), "Upload && Share");
+}
+
+// The "Size" label is an 11-pixel font, in logical pixels.
+TEST_F(EditorWindowTest, sizeLabelIsElevenPixels) {
+    const QList<QLabel*> labels = editor->window()->findChildren<QLabel*>();
+    const auto it = std::find_if(labels.begin(), labels.end(),
+                                 [](const QLabel* l) { return l->text() == "Size"; });
+    ASSERT_NE(it, labels.end());
+    EXPECT_EQ((*it)->font().pixelSize(), 11);
+}
+
+// Every tool icon is drawn at the same optical size: their ink boxes match within a pixel or
+// two (the Arrow icon was 10 pixels wide beside 16-pixel neighbours).
+TEST_F(EditorWindowTest, toolIconsShareOneSize) {
+    const QSize side(18, 18);
+    std::vector<int> extents;
+    for (Tool tool : allTools) {
+        const QImage icon = editor->toolButton(tool)->icon().pixmap(side).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+        QRect ink;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                if (qAlpha(icon.pixel(x, y)) > 96) {
+                    ink |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        const int extent =
+            std::max(ink.width(), ink.height()) * 18 / std::max(1, icon.width()); // logical pixels
+        extents.push_back(extent);
+        EXPECT_GE(extent, 15) << "tool " << int(tool) << " is drawn " << extent << " pixels";
+        EXPECT_LE(extent, 17) << "tool " << int(tool) << " is drawn " << extent << " pixels";
+    }
 }
 
 TEST_F(EditorWindowTest, typingCommitsOnEscapeAndReturnAndFocusLoss) {
