@@ -16,6 +16,9 @@
 
 class AnnotationCanvasView;
 class ColorWell;
+class OverflowBar;
+class QLabel;
+class QWidgetAction;
 class QPushButton;
 class QSlider;
 class QToolButton;
@@ -41,6 +44,7 @@ public:
     QToolButton* undoButton() const { return undoButton_; }
     QToolButton* redoButton() const { return redoButton_; }
     QSlider* widthSlider() const { return widthSlider_; }
+    double widthSliderValue() const;
     ColorWell* colorWell() const { return colorWell_; }
     QWidget* cropBar() const { return cropBar_; }
     // The output buttons by title: "Copy", "Save", "Pin", "Save to Drive", "Upload & Share",
@@ -73,6 +77,9 @@ private:
     QWidget* buildToolbar();
     QWidget* buildActionBar();
     QToolButton* iconButton(const QString& symbol, const QString& toolTip);
+    QLabel* sizeLabel() const;
+    QSlider* sizeSlider() const;
+    QWidgetAction* sizeMenuEntry(QObject* parent) const;
     QPushButton* textButton(const QString& title, bool filled);
     void refreshUndoButtons();
     void refreshToolButton(Tool tool, bool selected);
@@ -89,6 +96,7 @@ private:
     QToolButton* undoButton_ = nullptr;
     QToolButton* redoButton_ = nullptr;
     QWidget* cropBar_ = nullptr;
+    OverflowBar* actionBar_ = nullptr;
     std::map<QString, QPushButton*> actionButtons_;
     QPointer<TextEntryField> textOverlay_;
     AnnotationRef editingAnnotation_;

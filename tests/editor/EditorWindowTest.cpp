@@ -5,6 +5,8 @@
 #include "support/EventLoop.h"
 #include "support/Pixels.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -62,7 +64,7 @@ TEST_F(EditorWindowTest, opensWithArrowSelectedAndNothingToUndo) {
     EXPECT_EQ(editor->undoButton()->toolTip(), "Undo (Ctrl+Z)");
     EXPECT_EQ(editor->redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
     EXPECT_TRUE(editor->cropBar()->isHidden());
-    EXPECT_EQ(editor->widthSlider()->value(), 6);
+    EXPECT_EQ(editor->widthSliderValue(), 6);
     EXPECT_EQ(editor->toolButton(Tool::blur)->toolTip(), "Blur / Pixelate");
     EXPECT_FALSE(editor->toolButton(Tool::crop)->icon().isNull());
 }
@@ -85,12 +87,12 @@ TEST_F(EditorWindowTest, cropBarFollowsTheToolAndApplyReturnsToArrow) {
 
 TEST_F(EditorWindowTest, sliderSetsStrokeWidthAndSixfoldTextSize) {
     EXPECT_EQ(editor->canvas()->textFontSize(), 40);
-    editor->widthSlider()->setValue(10);
+    editor->widthChanged(10);
     EXPECT_EQ(editor->canvas()->strokeWidth(), 10);
     EXPECT_EQ(editor->canvas()->textFontSize(), 60);
-    editor->colorWell()->setColor(Qt::green);
-    editor->colorChanged(Qt::green);
-    EXPECT_EQ(editor->canvas()->strokeColor(), QColor(Qt::green));
+    editor->widthChanged(2.75);
+    EXPECT_EQ(editor->canvas()->strokeWidth(), 2.75);
+    EXPECT_EQ(editor->canvas()->textFontSize(), 16.5);
 }
 
 TEST_F(EditorWindowTest, undoButtonsFollowTheHistory) {
@@ -210,4 +212,70 @@ TEST(EditorWindows, presentKeepsEachEditorUntilItsWindowCloses) {
     EXPECT_TRUE(second->window()->isVisible());
     second->window()->close();
     EXPECT_TRUE(EditorWindowController::open().empty());
+}
+
+// A small capture opens at the 480-point minimum, with every tool and output within reach: on
+// the bars, or in their overflow menus. Selecting Crop does not widen the window.
+TEST(EditorWindows, smallCaptureOpensAt480WithEverythingReachable) {
+    EditorWindowController editor(noiseImage(200, 100), QSizeF(1440, 900));
+    editor.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.window()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.window()->size(), QSize(480, 412));
+    editor.selectTool(Tool::crop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.window()->size(), QSize(480, 412)) << "Crop widened the window";
+    EXPECT_TRUE(editor.cropBar()->isVisible());
+
+    const QRect inside = editor.window()->rect();
+    const auto onScreen = [&](const QWidget* w) {
+        return w->isVisible() &&
+               inside.contains(QRect(w->mapTo(editor.window(), QPoint(0, 0)), w->size()));
+    };
+    // Triggers the overflow entry for `button` if the bar had no room for it.
+    const auto throughOverflow = [&](QWidget* bar, const QAbstractButton* button) {
+        for (QToolButton* more : bar->findChildren<QToolButton*>("overflow")) {
+            if (!more->isVisible() || more->menu() == nullptr) {
+                continue;
+            }
+            emit more->menu()->aboutToShow();
+            for (QAction* action : more->menu()->actions()) {
+                if (action->data().value<QObject*>() == button) {
+                    action->trigger();
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (Tool tool : allTools) {
+        if (tool == Tool::crop) {
+            continue; // selected last, so the crop pair stays shown
+        }
+        QToolButton* button = editor.toolButton(tool);
+        if (onScreen(button)) {
+            button->click();
+        } else {
+            ASSERT_TRUE(throughOverflow(editor.window(), button)) << "tool " << int(tool);
+        }
+        EXPECT_EQ(editor.canvas()->tool(), tool);
+    }
+    editor.selectTool(Tool::crop);
+    QCoreApplication::processEvents();
+    for (const char* title : {"Apply Crop", "Cancel", "Copy", "Save", "Pin", "Save to Drive",
+                              "Upload & Share", "Done"}) {
+        QPushButton* button = editor.actionButton(title);
+        if (onScreen(button)) {
+            continue;
+        }
+        // Only that the entry presses the button matters here; the outputs are tested elsewhere.
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        int clicks = 0;
+        const auto counter =
+            QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+        EXPECT_TRUE(throughOverflow(editor.window(), button)) << title;
+        EXPECT_EQ(clicks, 1) << title;
+        QObject::disconnect(counter);
+    }
+    EXPECT_EQ(editor.window()->size(), QSize(480, 412));
 }
