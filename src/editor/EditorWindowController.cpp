@@ -412,13 +412,14 @@ void EditorWindowController::canvasDidBeginTextEditing(const AnnotationRef& anno
     }
     editingAnnotation_ = annotation;
     auto* field = new TextEntryField(canvas_, [this] { commitText(); });
-    field->setFont(SystemFont::font(std::max(annotation->fontSize * 0.5, 14.0), QFont::DemiBold));
+    // The words at the size and place the mark will have, so that nothing moves when typing ends.
+    field->setFont(TextRun::markFont(annotation->fontSize * canvas_->fit().scale()));
     QPalette colours = field->palette();
     colours.setColor(QPalette::Text, annotation->color);
     colours.setColor(QPalette::Base, QColor::fromRgbF(0, 0, 0, 0.25f));
     field->setPalette(colours);
-    field->setAutoFillBackground(true);
-    field->setGeometry(ImageSpace::toRaster(viewRect, canvas_->height()).toAlignedRect());
+    const QRectF raster = ImageSpace::toRaster(viewRect, canvas_->height());
+    field->anchor(QPoint(qRound(raster.left()), qRound(raster.bottom())), qRound(viewRect.width()));
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     textOverlay_ = field;
@@ -433,7 +434,7 @@ void EditorWindowController::commitText() {
     textOverlay_.clear();
     editingAnnotation_.reset();
     field->detach();
-    const QString typed = field->toPlainText();
+    const QString typed = field->textAsShown(); // the mark looks as the field did
     field->hide();
     field->deleteLater(); // it may be the widget whose event got us here
     canvas_->finishText(annotation, typed);

@@ -85,7 +85,7 @@ private:
     void refreshToolButton(Tool tool, bool selected);
     void commitText();
     void returnPressed();
-    std::optional<QImage> render() const;
+    std::optional<QImage> render();
     void windowWillClose();
 
     QWidget* window_ = nullptr;

@@ -195,7 +195,7 @@ TEST_F(EditorWindowTest, typingCommitsOnEscapeAndReturnAndFocusLoss) {
     editor->canvas()->mouseDown({300, 300}); // a new text ends the first
     EXPECT_EQ(editor->canvas()->annotations()[2]->text, "line one\ntwo");
     ASSERT_NE(editor->textOverlay(), nullptr);
-    editor->textOverlay()->clearFocus();
+    editor->canvas()->setFocus(Qt::MouseFocusReason); // focus moves elsewhere in the window
     EXPECT_EQ(editor->textOverlay(), nullptr);
     EXPECT_EQ(editor->canvas()->annotations().size(), 3u) << "the empty fourth text is removed";
 }
