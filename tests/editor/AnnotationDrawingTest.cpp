@@ -2,8 +2,8 @@
 // known background and the result is read back in image space.
 #include "editor/CanvasDocument.h"
 #include "editor/ImageSpace.h"
-#include "editor/TextRun.h"
 #include "support/Pixels.h"
+#include "support/Tesseract.h"
 
 #include <QPainter>
 #include <cmath>
@@ -203,36 +203,60 @@ TEST(MarkDrawing, stepBadgeHasCircleRingAndCentredNumber) {
     EXPECT_NEAR(maxY - minY, 26, 6) << "digit height of a 36-pixel font";
 }
 
-TEST(MarkDrawing, textIsUprightAndInsideItsBoundingRect) {
+namespace {
+
+// The box of non-background pixels, in raster rows from the top.
+QRect inkBox(const QImage& out) {
+    QRect box;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            if (!isBackground(out.pixel(x, y))) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+// Text reads upright, starts at its lower-left corner and stays inside its bounding rectangle.
+TEST(MarkDrawing, textIsUprightAtItsCornerAndInsideItsBoundingRect) {
     auto label = mark(Tool::text, Qt::black, 8, {30, 20});
     label->text = "Look here!";
     label->fontSize = 44;
     const QImage out = render(filledImage(400, 120, Qt::white), {label});
 
-    // The same words drawn by Qt the ordinary way, y down, at the rectangle's top-left corner.
-    const QRectF bounds = label->boundingRect();
-    const QRectF raster = ImageSpace::toRaster(bounds, out.height());
-    QImage reference = filledImage(400, 120, Qt::white);
-    {
-        QPainter p(&reference);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        p.setFont(TextRun::markFont(44));
-        p.setPen(Qt::black);
-        p.drawText(raster, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, label->text);
-    }
-    EXPECT_EQ(out, reference) << "text came out mirrored or displaced";
+    EXPECT_EQ(readTextWithTesseract(out), "Look here!") << "mirrored, flipped or garbled";
+    const QRect ink = inkBox(out);
+    ASSERT_FALSE(ink.isEmpty());
+    // A 44-pixel font: capitals about 32 pixels high standing on a baseline about 10 pixels
+    // (the descent) above the corner at y = 20, that is raster row 100.
+    const int baselineRow = ink.bottom() + 1;
+    EXPECT_GE(baselineRow, 100 - 14);
+    EXPECT_LE(baselineRow, 100 - 6);
+    EXPECT_GE(ink.height(), 29);
+    EXPECT_LE(ink.height(), 36);
+    EXPECT_GE(ink.left(), 30);
+    EXPECT_LE(ink.left(), 36) << "the first letter starts at the corner";
+    EXPECT_GT(ink.width(), 180);
 
-    int inked = 0;
-    for (int y = 0; y < out.height(); ++y) {
-        for (int x = 0; x < out.width(); ++x) {
-            if (!isBackground(out.pixel(x, y))) {
-                ++inked;
-                EXPECT_TRUE(raster.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)))
-                    << "ink outside the bounding rectangle at " << x << "," << y;
-            }
-        }
-    }
-    EXPECT_GT(inked, 500);
+    const QRectF raster = ImageSpace::toRaster(label->boundingRect(), out.height());
+    EXPECT_TRUE(raster.adjusted(-1, -1, 1, 1).contains(QRectF(ink)))
+        << "ink outside the bounding rectangle";
+}
+
+TEST(MarkDrawing, lineBreaksStartNewLinesBelow) {
+    auto label = mark(Tool::text, Qt::black, 8, {20, 20});
+    label->text = "First line\nSecond line";
+    label->fontSize = 30;
+    const QImage out = render(filledImage(300, 140, Qt::white), {label});
+    EXPECT_EQ(readTextWithTesseract(out, 6), "First line\nSecond line");
+    // Two lines of a 30-pixel font: about two line heights of ink (35 pixels each) above y = 20.
+    const QRect ink = inkBox(out);
+    EXPECT_GE(ink.height(), 55);
+    EXPECT_LE(ink.height(), 75);
+    EXPECT_LE(ink.bottom(), 140 - 20);
 }
 
 TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
