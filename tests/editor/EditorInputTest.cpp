@@ -128,6 +128,7 @@ protected:
                 w->close();
             }
         }
+        settle(300); // closed windows leave the screen before the next test clicks there
     }
 
     AnnotationCanvasView* canvas() const { return editor->canvas(); }
