@@ -110,7 +110,6 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
             GTEST_SKIP() << "needs the test desktop (scripts/test-desktop): no DISPLAY";
         }
-        ToastCenter::shared().setTimeScale(1000);
         // Wide enough for every control to sit on the bars.
         editor = std::make_unique<EditorWindowController>(filledImage(800, 500, Qt::white),
                                                           QSizeF(1440, 900));
@@ -119,16 +118,23 @@ protected:
         activate(editor->window());
     }
     void TearDown() override {
-        while (!ToastCenter::shared().panels().empty()) {
-            ToastCenter::shared().panels().front()->card()->onClick();
-        }
-        ToastCenter::shared().setTimeScale(1);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (dynamic_cast<PinWindow*>(w) != nullptr || qobject_cast<QColorDialog*>(w)) {
-                w->close();
+        // Saves and uploads report back a little later: let their toasts arrive, then close
+        // every toast, pin and picker this test opened.
+        for (int round = 0; round < 2; ++round) {
+            settle(300);
+            while (!ToastCenter::shared().panels().empty()) {
+                ToastPanel* panel = ToastCenter::shared().panels().front();
+                panel->card()->onClick();
+                delete panel; // not left fading out past the end of the test
+            }
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (dynamic_cast<PinWindow*>(w) != nullptr || qobject_cast<QColorDialog*>(w)) {
+                    w->close();
+                }
             }
         }
-        settle(300); // closed windows leave the screen before the next test clicks there
+        // Closed windows leave the screen (toasts fade out) before the next test clicks there.
+        settle(500);
     }
 
     AnnotationCanvasView* canvas() const { return editor->canvas(); }
