@@ -40,7 +40,8 @@ void upload(const QImage& image, UploadDestination destination) {
 
 } // namespace
 
-std::optional<QImage> EditorWindowController::render() const {
+std::optional<QImage> EditorWindowController::render() {
+    commitText(); // the words being typed are part of what is sent
     std::optional<QImage> image = canvas_->renderRep();
     if (image && image->isNull()) {
         return std::nullopt;

@@ -18,17 +18,23 @@ QRectF toRaster(const QRectF& imageRect, qreal imageHeight) {
 
 } // namespace ImageSpace
 
-void ImageSpace::drawLayerPart(QPainter& painter, const QImage& image, const QSizeF& extent,
-                               const QRectF& area) {
+std::optional<ImageSpace::LayerPart> ImageSpace::layerPart(QSize pictureSize, const QSizeF& extent,
+                                                           const QRectF& area) {
     const QRectF visible = area.intersected(QRectF(QPointF(0, 0), extent));
-    if (visible.isEmpty() || image.isNull()) {
-        return;
+    if (visible.isEmpty() || pictureSize.isEmpty()) {
+        return std::nullopt;
     }
-    const qreal sx = image.width() / extent.width(), sy = image.height() / extent.height();
+    const qreal sx = pictureSize.width() / extent.width();
+    const qreal sy = pictureSize.height() / extent.height();
     const QRectF raster = toRaster(visible, extent.height());
-    const QRectF source(raster.x() * sx, raster.y() * sy, raster.width() * sx,
-                        raster.height() * sy);
-    drawUpright(painter, visible, [&](QPainter& up) {
-        up.drawImage(QRectF(0, 0, visible.width(), visible.height()), image, source);
+    return LayerPart{visible, QRectF(raster.x() * sx, raster.y() * sy, raster.width() * sx,
+                                     raster.height() * sy)};
+}
+
+void ImageSpace::drawPart(QPainter& painter, const LayerPart& part, const QImage& pixels,
+                          QPoint pixelsOrigin) {
+    drawUpright(painter, part.visible, [&](QPainter& up) {
+        up.drawImage(QRectF(0, 0, part.visible.width(), part.visible.height()), pixels,
+                     part.source.translated(-QPointF(pixelsOrigin)));
     });
 }

@@ -26,8 +26,12 @@ protected:
         editor = std::make_unique<EditorWindowController>(noiseImage(300, 200), QSizeF(1440, 900));
     }
     void TearDown() override {
+        // Dismissed, then deleted at once: a card already on screen would otherwise fade out at
+        // the stretched time scale and outlive the test.
         while (!ToastCenter::shared().panels().empty()) {
-            ToastCenter::shared().panels().front()->card()->onClick();
+            ToastPanel* panel = ToastCenter::shared().panels().front();
+            panel->card()->onClick();
+            delete panel;
         }
         ToastCenter::shared().setTimeScale(1);
     }
