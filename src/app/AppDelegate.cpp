@@ -6,7 +6,7 @@
 #include "app/LaunchRoad.h"
 #include "app/RenderSelfTest.h"
 #include "app/StatusBarController.h"
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 #include "editor/EditorWindowController.h"
 #include "platform/RemoteCommands.h"
 #include "platform/SingleInstance.h"

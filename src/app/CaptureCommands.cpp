@@ -1,6 +1,6 @@
 // The capture and pin flows of the tray menu, the hot keys and the command line.
 #include "app/StatusBarController.h"
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 #include "capture/CaptureManager.h"
 #include "editor/EditorWindowController.h"
 #include "platform/Dispatch.h"

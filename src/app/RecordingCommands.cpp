@@ -1,6 +1,6 @@
 // The recording and recognition flows of the tray menu, the hot keys and the command line.
 #include "app/StatusBarController.h"
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 
 void StatusBarController::toggleScreenRecording() {
     ToastCenter::shared().show(ToastKind::info, QStringLiteral("Screen recording arrives soon"));

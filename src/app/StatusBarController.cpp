@@ -2,8 +2,8 @@
 // CaptureCommands.cpp and RecordingCommands.cpp.
 #include "app/StatusBarController.h"
 
-#include "app/ToastCenter.h"
-#include "capture/OutputPaths.h"
+#include "toasts/ToastCenter.h"
+#include "shared/OutputPaths.h"
 #include "platform/FileManager.h"
 #include "platform/IconRegistry.h"
 #include "platform/SystemPalette.h"

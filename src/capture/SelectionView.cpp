@@ -1,6 +1,6 @@
 #include "capture/SelectionView.h"
 
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "platform/SystemFont.h"
 #include "platform/SystemPalette.h"
 

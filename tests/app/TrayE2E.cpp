@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -33,6 +34,9 @@ protected:
         Desktop::run("xsetroot", {"-solid", "#3366cc"});
     }
     void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << "Pictavo's output:\n" << pictavo_.readAllStandardError().toStdString();
+        }
         for (QProcess* process : {&pictavo_, &tray_, &bus_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
@@ -85,7 +89,10 @@ protected:
                            qEnvironmentVariable("DISPLAY").replace(':', '_').replace('.', '_'));
         ASSERT_TRUE(runEventLoopUntil([&] { return QFile::exists(socket); }, 10000))
             << "Pictavo did not claim the session";
-        runEventLoopUntil([] { return false; }, 300);
+        // The tray icon, the menu and the hot keys follow within the same turn of its event
+        // loop. (Asking the X server whether the keys are held would take them for a moment and
+        // make Pictavo's own grab fail.)
+        runEventLoopUntil([] { return false; }, 1000);
     }
 
     // Runs `pictavo ARGUMENTS` the way a script would and returns its exit code.
