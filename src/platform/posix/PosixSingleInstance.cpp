@@ -141,7 +141,9 @@ Claim claim(const QStringList& arguments, ArgumentsHandler onArguments) {
             return Claim::handedOver;
         }
         if (lock->tryLock(0)) {
-            auto* channel = new Channel(std::move(onArguments)); // lives as long as the process
+            // Lives as long as the process; kept reachable so leak checkers know it is meant.
+            static Channel* channel = nullptr;
+            channel = new Channel(std::move(onArguments));
             return channel->listen(path) ? Claim::first : Claim::failed;
         }
         // Another Pictavo holds the lock and is about to listen: ask it again shortly.
