@@ -63,11 +63,45 @@ PICTAVO_PIXEL_LOOP void rowToRgba(const QImage& image, int y, std::uint8_t* out)
     }
 }
 
+#if defined(__x86_64__)
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Four pixels' B, G, R, A bytes to R, G, B in one byte shuffle: an instruction from SSSE3 on,
+// which the compiler does not find in the plain loop (four times slower with AVX2). The
+// baseline build would emulate it byte by byte, so this copy is for AVX2 processors only.
+__attribute__((target("avx2"))) void rowToRgbShuffled(const QRgb* src, int width,
+                                                      std::uint8_t* out) {
+    int x = 0;
+    // Each step stores 16 bytes and keeps 12: the last pixels are left to the plain loop.
+    for (; x + 6 <= width; x += 4) {
+        Bytes16 pixels;
+        std::memcpy(&pixels, src + x, sizeof pixels);
+        const Bytes16 rgb = __builtin_shufflevector(pixels, pixels, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
+                                                    13, 12, 3, 7, 11, 15);
+        std::memcpy(out + 3 * std::size_t(x), &rgb, sizeof rgb);
+    }
+    for (; x < width; ++x) {
+        const QRgb p = src[x];
+        std::uint8_t* px = out + 3 * std::size_t(x);
+        px[0] = std::uint8_t(qRed(p));
+        px[1] = std::uint8_t(qGreen(p));
+        px[2] = std::uint8_t(qBlue(p));
+    }
+}
+#endif
+
 // One row of an opaque image as RGB bytes: premultiplied and straight colours agree at full
 // alpha, so this is only a byte shuffle, whatever the format.
-PICTAVO_PIXEL_LOOP void rowToRgb(const QImage& image, int y, std::uint8_t* out) {
+void rowToRgb(const QImage& image, int y, std::uint8_t* out) {
     const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     const int width = image.width();
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("avx2");
+    if (shuffles) {
+        rowToRgbShuffled(src, width, out);
+        return;
+    }
+#endif
     for (int x = 0; x < width; ++x) {
         const QRgb p = src[x];
         std::uint8_t* px = out + 3 * std::size_t(x);
