@@ -38,13 +38,13 @@ def main():
                 f"({min(values) * scale:.1f}-{max(values) * scale:.1f})")
 
     print(f"  {f'medians of {runs} paired runs (range):':40s}"
-          f"{'wall ms':22s}{'CPU ms':22s}file")
+          f"{'wall ms':24s}{'CPU ms':24s}file")
     ranked = sorted(tools, key=lambda t: statistics.median(c for _, c in samples[t[0]]))
     for name, output, _ in ranked:
         walls = [w for w, _ in samples[name]]
         cpus = [c for _, c in samples[name]]
         size = os.path.getsize(output) / 1e6 if os.path.exists(output) else float("nan")
-        print(f"  {name:40s}{spread(walls, 1e3):22s}{spread(cpus, 1e3):22s}{size:.3f} MB")
+        print(f"  {name:40s}{spread(walls, 1e3):23s} {spread(cpus, 1e3):23s} {size:.3f} MB")
     first = tools[0][0]
     for name, _, _ in tools[1:]:
         ratios = [[other[k] / mine[k] for mine, other in zip(samples[first], samples[name])]
