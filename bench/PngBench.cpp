@@ -46,7 +46,7 @@ void label(benchmark::State& state, std::size_t compressed, const char* detail =
 }
 
 // As a capture arrives (RGB32) and as a rendered picture does (premultiplied, checked for
-// opacity first); wall time, both cores.
+// opacity first): wall time, and the CPU time of both cores.
 void BM_Encode4K(benchmark::State& state) {
     const QImage image =
         state.range(1) == 0
@@ -58,7 +58,11 @@ void BM_Encode4K(benchmark::State& state) {
     }
     label(state, size, state.range(1) == 0 ? ", RGB32" : ", premultiplied");
 }
-BENCHMARK(BM_Encode4K)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode4K)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_OpaqueCheck4K(benchmark::State& state) {
     const QImage image =
