@@ -120,7 +120,9 @@ std::optional<ZlibStream> compressImage(const QImage& image, bool opaque) {
 
 // Whether the image can go out as RGB. Captures are RGB32, opaque by their format; rendered
 // pictures are premultiplied and nearly always opaque too, which one read of their alpha on both
-// cores tells (a few milliseconds at 4K).
+// cores tells: about 1.5 ms of one core at 4K, next to 60-100 ms for the encoding. Telling it
+// from the conversion pass instead would mean starting a translucent picture over wherever its
+// first translucent pixel turns up.
 bool isOpaque(const QImage& image) {
     if (image.format() == QImage::Format_RGB32) {
         return true;
@@ -172,7 +174,8 @@ std::optional<QByteArray> encode(const QImage& source) {
     if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
         return std::nullopt;
     }
-    // Each filtered row must fit in memory and the PNG's 31-bit width and height limits.
+    // Each filtered row (RGBA, the larger kind) must fit in memory and the PNG's 31-bit width and
+    // height limits.
     const std::uint64_t rawBytes =
         (std::uint64_t(source.width()) * 4 + 1) * std::uint64_t(source.height());
     if (rawBytes > (std::uint64_t(1) << 32)) {
