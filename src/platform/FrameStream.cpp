@@ -67,6 +67,12 @@ void FrameStream::run(std::uint64_t session, Answer started) {
         if (next <= grabbedAt) {
             next = grabbedAt + settings_.minimumFrameInterval;
         }
+        if (!first && inFlight_->load() >= settings_.queueDepth) {
+            // The frame would find the queue full: it is dropped without being grabbed, which
+            // spares the X server and this thread the copy while the consumer falls behind.
+            ++dropped_;
+            continue;
+        }
         auto shot = ScreenCapture::screenshot(settings_.display, settings_.pixelSize,
                                               settings_.showsCursor);
         if (first) {
