@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -18,13 +19,16 @@
 class VideoFile {
 public:
     // How x264 encodes; the defaults were chosen by measuring screen recordings on two cores
-    // (bench/record-scenes).
+    // (bench/record-scenes). "ultrafast" is the only preset that keeps up with 60 full-HD frames
+    // a second there. "zerolatency" splits each frame into slices for the threads instead of
+    // encoding several frames at once: less memory, smaller files of screen content, and no
+    // frame held back in the encoder when the process is killed.
     struct Encoding {
         QString preset = QStringLiteral("ultrafast");
-        QString tune; // none
-        int crf = 23; // constant quality
+        QString tune = QStringLiteral("zerolatency");
+        int crf = 23; // constant quality, x264's default
         int threads = 2;
-        int keyint = 600; // frames between key frames at most
+        int keyint = 600; // frames between key frames at most: 10 s at the full rate
     };
     struct Settings {
         QSize pixelSize;

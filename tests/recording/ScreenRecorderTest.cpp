@@ -458,6 +458,28 @@ TEST(ScreenRecorder, aStopRacingAFullDiskIsAnsweredOnce) {
     }
 }
 
+// The sound server going away mid-recording (a crash, a restart) ends the recording with a clear
+// error; the file is finished and plays.
+TEST(ScreenRecorder, aSoundServerGoneEndsTheRecordingAndKeepsTheFile) {
+    NEEDS_DESKTOP();
+    TempHome home;
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    Recording recording;
+    ASSERT_TRUE(recording.start(true)) << recording.startFailure();
+    const QString path = *recording.recorder.outputURL();
+    keepRecording(1500);
+    server.stop();
+    ASSERT_TRUE(runEventLoopUntil([&] { return recording.endedByItself > 0; }, 30000));
+    keepRecording(300);
+    EXPECT_EQ(recording.endedByItself, 1);
+    EXPECT_EQ(ScreenRecorder::describe(*recording.endedError),
+              "The sound server went away while recording.");
+    EXPECT_FALSE(recording.recorder.isRecording());
+    EXPECT_EQ(decodeComplaints(path), "");
+    EXPECT_GT(lastFrameTime(path), 1.0);
+}
+
 // Runs only as the child of the test below: records the test desktop until it is killed.
 TEST(ScreenRecorderChild, recordsUntilKilled) {
     if (qEnvironmentVariableIsEmpty("PICTAVO_RECORDER_CHILD")) {
