@@ -13,7 +13,7 @@
 
 // An MP4 file written while a screen recording goes on: H.264 video (yuv420p, 8 bits, a profile
 // every player plays) with the frames' own times, and AAC sound when asked. The file is written
-// in fragments of about a second, each reaching the file whole as soon as it is made, so a
+// in fragments of half a second, each reaching the file whole as soon as it is made, so a
 // recording cut short (the process killed, the disk full) still plays up to about its last
 // second.
 class VideoFile {

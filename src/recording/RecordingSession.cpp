@@ -152,8 +152,9 @@ std::optional<QString> RecordingSession::end() {
 }
 
 RecordingSession::Statistics RecordingSession::statistics() const {
-    return {framesCaptured_.load(), framesDropped_.load(), framesWritten_.load(),
-            framesUnchanged_.load(), bytesWritten_.load()};
+    return {framesCaptured_.load(), framesDropped_.load(),
+            framesWritten_.load(),  framesUnchanged_.load(),
+            bytesWritten_.load(),   std::chrono::microseconds(lastFrameTime_.load())};
 }
 
 // Runs on the queue.
@@ -182,6 +183,7 @@ void RecordingSession::addFrame(FrameStream::Frame frame) {
     bytesWritten_ = file_->bytesWritten();
     ++framesWritten_;
     lastWritten_ = time;
+    lastFrameTime_ = time.count();
     previous_ = std::move(frame.image);
 }
 

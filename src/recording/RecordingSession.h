@@ -34,6 +34,7 @@ public:
         std::uint64_t framesWritten = 0;   // encoded into the file
         std::uint64_t framesUnchanged = 0; // equal to the frame before, not encoded again
         std::uint64_t bytesWritten = 0;
+        std::chrono::microseconds lastFrameTime{0}; // of the last frame handed to the file
     };
     // Runs on whatever thread found the failure; at most once per session.
     using FailureHandler = std::function<void(const QString& description)>;
@@ -92,6 +93,7 @@ private:
 
     std::atomic<std::uint64_t> framesCaptured_{0}, framesWritten_{0}, framesUnchanged_{0},
         framesDropped_{0}, bytesWritten_{0};
+    std::atomic<std::int64_t> lastFrameTime_{0}; // microseconds
 
     // Touched on the queue only, once the session has started.
     std::unique_ptr<VideoFile> file_;

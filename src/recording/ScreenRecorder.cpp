@@ -42,7 +42,8 @@ void release(std::shared_ptr<RecordingSession> session) {
 
 ScreenRecorder::Statistics statisticsOf(const RecordingSession& session) {
     const auto s = session.statistics();
-    return {s.framesCaptured, s.framesDropped, s.framesWritten, s.framesUnchanged, s.bytesWritten};
+    return {s.framesCaptured,  s.framesDropped, s.framesWritten,
+            s.framesUnchanged, s.bytesWritten,  s.lastFrameTime};
 }
 
 } // namespace

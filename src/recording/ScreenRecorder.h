@@ -4,6 +4,7 @@
 #include "platform/VideoFile.h"
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ public:
         std::uint64_t framesWritten = 0;
         std::uint64_t framesUnchanged = 0;
         std::uint64_t bytesWritten = 0;
+        std::chrono::microseconds lastFrameTime{0}; // of the last frame handed to the file
     };
 
     explicit ScreenRecorder(VideoFile::Encoding encoding = {});

@@ -490,6 +490,13 @@ TEST(ScreenRecorderChild, recordsUntilKilled) {
     ASSERT_TRUE(recording.start(true)) << recording.startFailure();
     std::printf("recording %s\n", recording.recorder.outputURL()->toUtf8().constData());
     std::fflush(stdout);
+    QTimer progress;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        std::printf("handed to the file up to %.3f\n",
+                    double(recording.recorder.statistics().lastFrameTime.count()) / 1e6);
+        std::fflush(stdout);
+    });
+    progress.start(50);
     keepRecording(120000);
 }
 
@@ -525,8 +532,24 @@ TEST(ScreenRecorder, aRecordingKilledMidwayPlaysUpToAboutItsLastSecond) {
 
     ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_EQ(decodeComplaints(path), "");
+    output += child.readAllStandardOutput();
+    const auto handed = QRegularExpression("handed to the file up to ([0-9.]+)\\n(?!.*handed)",
+                                           QRegularExpression::DotMatchesEverythingOption)
+                            .match(QString::fromUtf8(output));
+    ASSERT_TRUE(handed.hasMatch()) << output.toStdString();
+    const double encoded = handed.captured(1).toDouble();
     const double last = lastFrameTime(path);
-    EXPECT_GT(last, recorded - 1.6) << "recorded for " << recorded << " s";
+    std::printf("recorded for %.2f s, frames handed to the file up to %.2f s, the file plays "
+                "%.2f s\n",
+                recorded, encoded, last);
+    // What reached the file is lost only in the fragment being filled: half a second and the
+    // gap to the frame that closes it.
+    EXPECT_GT(last, encoded - 1.0);
+    // And the encoder keeps up, so that is about the last second of the recording. (Not under
+    // the sanitizers, where it runs several times slower and its queue holds more.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_GT(last, recorded - 1.5);
+#endif
     EXPECT_EQ(streamInfo(path, "v:0")["pix_fmt"], "yuv420p");
     EXPECT_EQ(streamInfo(path, "a:0")["codec_name"], "aac");
 }

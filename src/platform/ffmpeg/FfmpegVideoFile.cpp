@@ -341,7 +341,9 @@ struct VideoFile::Writer {
         }
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "empty_moov+default_base_moof", 0);
-        av_dict_set_int(&options, "frag_duration", 1000000, 0); // microseconds
+        // Half-second fragments: a recording cut short loses less than a second, for a few hundred
+        // bytes of fragment headers a second.
+        av_dict_set_int(&options, "frag_duration", 500000, 0); // microseconds
         const int header = avformat_write_header(format, &options);
         av_dict_free(&options);
         if (header < 0) {
