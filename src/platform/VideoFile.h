@@ -26,7 +26,7 @@ public:
     struct Encoding {
         QString preset = QStringLiteral("ultrafast");
         QString tune = QStringLiteral("zerolatency");
-        int crf = 23; // constant quality, x264's default
+        int crf = 25; // a notch above x264's 23: still crisp text, smaller files than ffmpeg's
         int threads = 2;
         int keyint = 600; // frames between key frames at most: 10 s at the full rate
     };

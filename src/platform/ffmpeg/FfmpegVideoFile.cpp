@@ -249,6 +249,9 @@ struct VideoFile::Writer {
         if (av_frame_get_buffer(picture, 0) < 0) {
             return fail(QStringLiteral("Not enough memory for the video frames."));
         }
+        // Same size in and out, so only the chroma is filtered: taken from one pixel of each
+        // 2 × 2 block. Averaging them costs 5–7 ms more per full-HD frame (bench/recording_bench),
+        // a third of a frame's time at 60 frames a second.
         const auto converter = [&](int rows) {
             SwsContext* context =
                 sws_getContext(size.width(), rows, AV_PIX_FMT_BGR0, size.width(), rows,
