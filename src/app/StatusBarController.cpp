@@ -2,11 +2,11 @@
 // CaptureCommands.cpp and RecordingCommands.cpp.
 #include "app/StatusBarController.h"
 
-#include "toasts/ToastCenter.h"
-#include "shared/OutputPaths.h"
 #include "platform/FileManager.h"
 #include "platform/IconRegistry.h"
 #include "platform/SystemPalette.h"
+#include "shared/OutputPaths.h"
+#include "toasts/ToastCenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +26,14 @@ StatusBarController::StatusBarController() {
     configureButton(false);
     buildMenu();
     statusItem_->show();
+    // The disk filled up or the display or sound server went away: say so now, not at the stop.
+    recorder_.setEndedByItself([this](const ScreenRecorder::Error& error) {
+        if (active_ == ActiveRecording::video) {
+            setActive(ActiveRecording::none);
+        }
+        ToastCenter::shared().show(ToastKind::error, QStringLiteral("Recording failed: ") +
+                                                         ScreenRecorder::describe(error));
+    });
 }
 
 StatusBarController::~StatusBarController() {

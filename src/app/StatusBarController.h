@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/AreaSelectionController.h"
+#include "recording/ScreenRecorder.h"
 
 #include <QImage>
 #include <QObject>
@@ -57,10 +58,14 @@ private:
     void openSaveFolder();
     void showPermissionHelp();
     void presentInEditor(const QImage& image);
+    void startScreenRecording();
+    void stopScreenRecording();
+    void setActive(ActiveRecording active);
 
     QSystemTrayIcon* statusItem_ = nullptr;
     QMenu* menu_ = nullptr;
     AreaSelectionController areaSelector_;
+    ScreenRecorder recorder_;
     QAction* recordItem_ = nullptr;
     QAction* gifItem_ = nullptr;
     QAction* audioItem_ = nullptr;

@@ -143,6 +143,17 @@ protected:
     QProcess bus_;
 };
 
+// The words on the toast cards hanging below the top of the screen, centred.
+QString toastText() {
+    const QImage screen = Desktop::rootPixels();
+    const QImage cards = screen.copy(QRect(screen.width() / 2 - 230, 56, 460, 200));
+    QImage dark = cards.scaled(cards.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_Grayscale8);
+    dark.invertPixels(); // dark words on a light ground read best
+    dark.setColorSpace(QColorSpace());
+    return readTextWithTesseract(dark, 6).simplified();
+}
+
 // The editor window's id once one has opened, else empty.
 QString editorWindow() {
     return Desktop::waitForWindow("Pictavo Editor");
@@ -240,15 +251,71 @@ TEST_F(RunningPictavo, scriptsRunCommandsOverDBus) {
 TEST_F(RunningPictavo, withoutATrayItSaysHowToReachPictavo) {
     startPictavo();
     runEventLoopUntil([] { return false; }, 500); // the card fades in
-    const QImage screen = Desktop::rootPixels();
-    // The card hangs 56 points below the top of the screen, centred.
-    const QImage card = screen.copy(QRect(screen.width() / 2 - 230, 56, 460, 60));
-    QImage dark = card.scaled(card.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_Grayscale8);
-    dark.invertPixels(); // dark words on a light ground read best
-    dark.setColorSpace(QColorSpace());
-    const QString text = readTextWithTesseract(dark, 6).simplified();
+    const QString text = toastText();
     EXPECT_TRUE(text.contains("tray")) << text.toStdString();
     EXPECT_TRUE(text.contains("Shift+2")) << text.toStdString();
     EXPECT_TRUE(text.contains("pictavo --help")) << text.toStdString();
+}
+
+TEST_F(RunningPictavo, theVideoHotKeyRecordsTheScreenWithItsSoundUntilPressedAgain) {
+    startTray();
+    startPictavo();
+    const QDir saved(root_.filePath("home/Pictures/Pictavo"));
+    Desktop::xdotool({"mousemove", "200", "200"});
+    Desktop::key("ctrl+alt+r");
+    QString text;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            text = toastText();
+            return text.contains("Recording");
+        },
+        10000))
+        << "no toast after the start: " << text.toStdString();
+    EXPECT_TRUE(text.contains("Alt+R to stop")) << text.toStdString();
+
+    // A GIF cannot start over a running video; the video goes on.
+    Desktop::key("ctrl+alt+g");
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return toastText().contains("screen recording first"); }, 5000))
+        << toastText().toStdString();
+    Desktop::run("xsetroot", {"-solid", "#cc3333"}); // something happens on the screen
+    runEventLoopUntil([] { return false; }, 1500);
+
+    Desktop::key("ctrl+alt+r");
+    QStringList files;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            files = saved.entryList({"Recording *.mp4"}, QDir::Files);
+            return !files.isEmpty() && toastText().contains("Recording saved");
+        },
+        15000))
+        << "files: " << files.join(", ").toStdString() << "; toasts: " << toastText().toStdString();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(toastText().contains("Reveal")) << toastText().toStdString();
+
+    // A file any player plays: H.264 and AAC, as long as the recording ran, ending red.
+    const QString path = saved.filePath(files.first());
+    const QString streams = QString::fromUtf8(Desktop::run(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", path},
+        10000));
+    EXPECT_TRUE(streams.contains("h264")) << streams.toStdString();
+    EXPECT_TRUE(streams.contains("aac")) << streams.toStdString();
+    const double seconds =
+        QString::fromUtf8(Desktop::run("ffprobe",
+                                       {"-v", "error", "-show_entries", "format=duration", "-of",
+                                        "csv=p=0", path},
+                                       10000))
+            .trimmed()
+            .toDouble();
+    EXPECT_GT(seconds, 1.5);
+    const QImage last =
+        QImage::fromData(Desktop::run("ffmpeg",
+                                      {"-v", "error", "-sseof", "-0.3", "-i", path, "-frames:v",
+                                       "1", "-f", "image2pipe", "-vcodec", "png", "-"},
+                                      10000),
+                         "PNG");
+    ASSERT_FALSE(last.isNull());
+    const QRgb corner = last.pixel(last.width() - 20, last.height() - 20);
+    EXPECT_GT(qRed(corner), 180) << std::hex << corner;
+    EXPECT_LT(qGreen(corner), 90) << std::hex << corner;
 }
