@@ -1,11 +1,11 @@
 // The capture and pin flows of the tray menu, the hot keys and the command line.
 #include "app/StatusBarController.h"
-#include "toasts/ToastCenter.h"
 #include "capture/CaptureManager.h"
 #include "editor/EditorWindowController.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageFile.h"
 #include "sharing/PinWindow.h"
+#include "toasts/ToastCenter.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -27,9 +27,9 @@ void StatusBarController::presentInEditor(const QImage& image) {
     EditorWindowController::present(onePointPerPixel);
 }
 
-void StatusBarController::captureArea() {
+void StatusBarController::selectArea(std::function<void(StatusBarController&, QImage)> then) {
     QPointer<StatusBarController> self(this);
-    areaSelector_.begin([self](const SelectionView::Result& result) {
+    areaSelector_.begin([self, then = std::move(then)](const SelectionView::Result& result) {
         if (!self) {
             return;
         }
@@ -44,16 +44,20 @@ void StatusBarController::captureArea() {
         const QImage frozen = result.frozen;
         const QRectF rect = *result.rect;
         const ScreenInfo screen = *result.screen;
-        Dispatch::background([self, frozen, rect, screen] {
+        Dispatch::background([self, then, frozen, rect, screen] {
             // Runs on a pool worker: a 4K cut is a copy of tens of megabytes.
             QImage part = CaptureManager::cut(frozen, rect, screen);
-            Dispatch::toMain([self, part = std::move(part)] {
+            Dispatch::toMain([self, then, part = std::move(part)] {
                 if (self) {
-                    self->presentInEditor(part);
+                    then(*self, part);
                 }
             });
         });
     });
+}
+
+void StatusBarController::captureArea() {
+    selectArea([](StatusBarController& self, const QImage& part) { self.presentInEditor(part); });
 }
 
 void StatusBarController::captureFullScreen() {

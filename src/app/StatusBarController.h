@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -58,6 +59,9 @@ private:
     void openSaveFolder();
     void showPermissionHelp();
     void presentInEditor(const QImage& image);
+    // Lets the user frame an area and hands its pixels to `then` on the main thread; a cancelled
+    // selection ends silently, a failed one in the "Capture failed" toast.
+    void selectArea(std::function<void(StatusBarController&, QImage)> then);
     void startScreenRecording();
     void stopScreenRecording();
     void setActive(ActiveRecording active);
