@@ -1,5 +1,6 @@
 // Taking pixels off the X server: a whole-display screenshot into a QImage (with a bare memcpy of
 // the same bytes for scale), and opening the selection overlays until they are painted.
+#include "OverlayPainted.h"
 #include "capture/AreaSelectionController.h"
 #include "platform/ScreenCapture.h"
 
@@ -54,21 +55,9 @@ void BM_BeginUntilOverlaysArePainted(benchmark::State& state) {
         bool ended = false;
         controller.begin([&](const SelectionView::Result&) { ended = true; });
         // Painted: every overlay is exposed and has processed its paint events.
-        for (;;) {
-            QApplication::processEvents(QEventLoop::AllEvents, 2);
-            const auto& windows = controller.windows();
-            if (windows.size() == screens &&
-                std::all_of(windows.begin(), windows.end(), [](const QPointer<SelectionView>& v) {
-                    return v && v->windowHandle() != nullptr && v->windowHandle()->isExposed();
-                })) {
-                break;
-            }
-        }
-        QApplication::processEvents(); // the first paint
+        waitUntilOverlaysPainted(controller);
         state.PauseTiming();
-        controller.windows().front()->cancel();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cancelOverlays(controller);
         benchmark::DoNotOptimize(ended);
         state.ResumeTiming();
     }

@@ -1,5 +1,6 @@
 // The tray's fast path: a real key press (XTest, through the X server) of the area hot key until
 // the selection overlay has painted, as a person pressing Ctrl+Shift+2 waits for it.
+#include "OverlayPainted.h"
 #include "app/HotKey.h"
 #include "capture/AreaSelectionController.h"
 
@@ -53,24 +54,11 @@ void BM_HotKeyUntilOverlayPainted(benchmark::State& state) {
         return;
     }
     KeyPresser keys;
-    const std::size_t screens = std::size_t(QGuiApplication::screens().size());
     for (auto _ : state) {
         keys.press();
-        for (;;) {
-            QApplication::processEvents(QEventLoop::AllEvents, 2);
-            const auto& windows = controller.windows();
-            if (windows.size() == screens &&
-                std::all_of(windows.begin(), windows.end(), [](const QPointer<SelectionView>& v) {
-                    return v && v->windowHandle() != nullptr && v->windowHandle()->isExposed();
-                })) {
-                break;
-            }
-        }
-        QApplication::processEvents(); // the first paint
+        waitUntilOverlaysPainted(controller);
         state.PauseTiming();
-        controller.windows().front()->cancel();
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cancelOverlays(controller);
         state.ResumeTiming();
     }
     const QSize size = QGuiApplication::primaryScreen()->geometry().size() *

@@ -2,6 +2,7 @@
 // the file in the save folder, the link on the X clipboard (read by another program) and the
 // file manager asked over D-Bus to show the saved file.
 #include "support/Desktop.h"
+#include "support/DesktopStandIns.h"
 #include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Pixels.h"
@@ -18,18 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Stands in for the desktop's file manager on a private session bus and records ShowItems.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
-};
 
 class EditorOutputs : public testing::Test {
 protected:
@@ -188,5 +177,3 @@ TEST_F(EditorOutputs, copyOffersThePngToOtherPrograms) {
     EXPECT_EQ(image.pixel(300, 550), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(900, 100), qRgb(88, 86, 214));
 }
-
-#include "EditorOutputE2E.moc"

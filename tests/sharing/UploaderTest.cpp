@@ -1,4 +1,4 @@
-#include "DesktopStandIns.h"
+#include "support/DesktopStandIns.h"
 #include "UploadFixture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTls.h"
