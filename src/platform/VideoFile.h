@@ -49,11 +49,12 @@ public:
     static constexpr int soundChannels = 2;
 
     // Writes into `fd`, a new empty file opened for writing, which it owns from here on (closed
-    // by the destructor, whatever happens). Any thread.
+    // by the destructor, whatever happens). Any thread. The encoders are loaded on the first call,
+    // so an idle Pictavo does not carry them; when they cannot be loaded, the failure says why.
     static std::variant<std::unique_ptr<VideoFile>, Failure> open(int fd, const Settings& settings);
 
     // Closes the file. Without finish() what was written so far stays as it is.
-    ~VideoFile();
+    virtual ~VideoFile() = default;
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;
 
@@ -63,22 +64,16 @@ public:
     // A frame at `time` since the recording's start (later than the frame before), of the file's
     // pixel size. `changed` lists the rows that differ from the frame added before (all of them
     // for the first frame); an empty list adds the previous picture again at the new time.
-    std::optional<Failure> addFrame(const QImage& image, std::chrono::microseconds time,
-                                    const std::vector<Rows>& changed);
-
+    virtual std::optional<Failure> addFrame(const QImage& image, std::chrono::microseconds time,
+                                            const std::vector<Rows>& changed) = 0;
     // `frames` stereo sample frames (interleaved floats) that continue the sound added so far;
     // the sound begins at the recording's start.
-    std::optional<Failure> addSound(const float* samples, std::size_t frames);
-
+    virtual std::optional<Failure> addSound(const float* samples, std::size_t frames) = 0;
     // Encodes what the encoders still hold, ends the file and makes sure it is on the disk.
-    std::optional<Failure> finish();
-
+    virtual std::optional<Failure> finish() = 0;
     // Bytes handed to the file so far.
-    std::uint64_t bytesWritten() const;
+    virtual std::uint64_t bytesWritten() const = 0;
 
-    struct Writer;
-
-private:
-    explicit VideoFile(std::unique_ptr<Writer> writer);
-    std::unique_ptr<Writer> writer_;
+protected:
+    VideoFile() = default;
 };

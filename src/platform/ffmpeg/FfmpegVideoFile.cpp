@@ -6,6 +6,7 @@
 // calls is a whole fragment (or the header, or the closing index), and goes to the file in one
 // write(). A process killed between two fragments leaves a file that ends on a fragment boundary.
 #include "platform/VideoFile.h"
+#include "platform/codecs/CodecModule.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -55,9 +56,14 @@ QString writeError(int error) {
     }
 }
 
-} // namespace
+struct Writer {
+    using Encoding = VideoFile::Encoding;
+    using Failure = VideoFile::Failure;
+    using Rows = VideoFile::Rows;
+    using Settings = VideoFile::Settings;
+    static constexpr int soundSampleRate = VideoFile::soundSampleRate;
+    static constexpr int soundChannels = VideoFile::soundChannels;
 
-struct VideoFile::Writer {
     int fd = -1;
     int writeErrno = 0;             // of the first failed write
     std::optional<Failure> failure; // final
@@ -505,12 +511,28 @@ struct VideoFile::Writer {
     }
 };
 
-VideoFile::VideoFile(std::unique_ptr<Writer> writer) : writer_(std::move(writer)) {}
+class FfmpegVideoFile final : public VideoFile {
+public:
+    explicit FfmpegVideoFile(std::unique_ptr<Writer> writer) : writer_(std::move(writer)) {}
 
-VideoFile::~VideoFile() = default;
+    std::optional<Failure> addFrame(const QImage& image, std::chrono::microseconds time,
+                                    const std::vector<Rows>& changed) override {
+        return writer_->addFrame(image, time, changed);
+    }
+    std::optional<Failure> addSound(const float* samples, std::size_t frames) override {
+        return writer_->addSound(samples, frames);
+    }
+    std::optional<Failure> finish() override { return writer_->finish(); }
+    std::uint64_t bytesWritten() const override { return writer_->written; }
+
+private:
+    std::unique_ptr<Writer> writer_;
+};
+
+} // namespace
 
 std::variant<std::unique_ptr<VideoFile>, VideoFile::Failure>
-VideoFile::open(int fd, const Settings& settings) {
+CodecModule::openVideoFile(int fd, const VideoFile::Settings& settings) {
     // FFmpeg's own messages would go to standard error; failures come back as descriptions.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -519,23 +541,5 @@ VideoFile::open(int fd, const Settings& settings) {
     if (auto failed = writer->open(settings)) {
         return *failed;
     }
-    return std::unique_ptr<VideoFile>(new VideoFile(std::move(writer)));
-}
-
-std::optional<VideoFile::Failure> VideoFile::addFrame(const QImage& image,
-                                                      std::chrono::microseconds time,
-                                                      const std::vector<Rows>& changed) {
-    return writer_->addFrame(image, time, changed);
-}
-
-std::optional<VideoFile::Failure> VideoFile::addSound(const float* samples, std::size_t frames) {
-    return writer_->addSound(samples, frames);
-}
-
-std::optional<VideoFile::Failure> VideoFile::finish() {
-    return writer_->finish();
-}
-
-std::uint64_t VideoFile::bytesWritten() const {
-    return writer_->written;
+    return std::unique_ptr<VideoFile>(new FfmpegVideoFile(std::move(writer)));
 }

@@ -1,26 +1,10 @@
-// Qt's image readers cover every format but HEIC/HEIF, which libheif decodes.
-#include "platform/ImageFile.h"
+// libheif decodes HEIC/HEIF pictures (photos from phones); Qt's readers have no plug-in for them.
+#include "platform/codecs/CodecModule.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <libheif/heif.h>
 
-namespace ImageFile {
-namespace {
-
-// HEIF files start with an ISO media "ftyp" box naming a HEIF brand.
-bool looksLikeHeif(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.mid(4, 4) == "ftyp" &&
-           QByteArrayList{"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"}
-               .contains(head.mid(8, 4));
-}
-
-std::optional<QImage> loadHeif(const QString& path) {
+std::optional<QImage> CodecModule::loadHeif(const QString& path) {
     heif_context* context = heif_context_alloc();
     std::optional<QImage> result;
     heif_image_handle* handle = nullptr;
@@ -53,26 +37,3 @@ std::optional<QImage> loadHeif(const QString& path) {
     heif_context_free(context);
     return result;
 }
-
-} // namespace
-
-QStringList nameFilters() {
-    return {QStringLiteral("*.png"),  QStringLiteral("*.jpg"),  QStringLiteral("*.jpeg"),
-            QStringLiteral("*.tif"),  QStringLiteral("*.tiff"), QStringLiteral("*.gif"),
-            QStringLiteral("*.webp"), QStringLiteral("*.heic"), QStringLiteral("*.heif")};
-}
-
-std::optional<QImage> load(const QString& path) {
-    if (looksLikeHeif(path)) {
-        return loadHeif(path);
-    }
-    QImageReader reader(path);
-    reader.setAutoTransform(true); // photos carry their orientation in EXIF
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    return image;
-}
-
-} // namespace ImageFile
