@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,8 +12,10 @@ constexpr int kFlatTolerance = 2;
 constexpr int kBusyTolerance = 7;
 // A pixel is flat when no neighbour differs from it by more than this.
 constexpr int kFlat = 3;
-// Frames a pixel rests after a frame could not bring it within its tolerance.
+// Frames a pixel rests after a frame could not bring it within its tolerance: a dozen, doubled
+// after every further try that fails, up to 192 (16 seconds at 12 frames a second).
 constexpr int kRestFrames = 12;
+constexpr int kMostDoublings = 4;
 
 inline int distance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -46,7 +49,8 @@ int tolerance(const QImage& frame, int x, int y) {
 } // namespace
 
 FrameChanges::FrameChanges(QSize size)
-    : size_(size), resting_(std::size_t(size.width()) * std::size_t(size.height()), 0) {}
+    : size_(size), resting_(std::size_t(size.width()) * std::size_t(size.height()), 0),
+      tries_(resting_.size(), 0) {}
 
 FrameChange FrameChanges::next(const QImage& frame, const QImage& shown) {
     const int w = size_.width(), h = size_.height();
@@ -66,16 +70,22 @@ FrameChange FrameChanges::next(const QImage& frame, const QImage& shown) {
         const QRgb* seen = line(shown, y);
         const std::size_t offset = std::size_t(y) * std::size_t(w);
         std::uint8_t* resting = resting_.data() + offset;
+        std::uint8_t* tries = tries_.data() + offset;
         std::uint8_t* row = send.data() + offset;
+        // A pixel shown exactly needs nothing, and its rest does not matter until it changes.
+        if (std::memcmp(now, seen, std::size_t(w) * sizeof(QRgb)) == 0) {
+            continue;
+        }
         bool any = false;
         for (int x = 0; x < w; ++x) {
-            if (now[x] != before[x]) {
-                resting[x] = 0;
-            } else if (resting[x] > 0) {
-                --resting[x];
+            if (now[x] == seen[x]) {
                 continue;
             }
-            if (now[x] == seen[x]) {
+            if (now[x] != before[x]) {
+                resting[x] = 0;
+                tries[x] = 0;
+            } else if (resting[x] > 0) {
+                --resting[x];
                 continue;
             }
             const int off = distance(now[x], seen[x]);
@@ -116,15 +126,17 @@ void FrameChanges::drawn(const FrameChange& change, const QImage& frame, const Q
         const QRgb* now = line(frame, r.top() + y);
         const QRgb* seen = line(shown, r.top() + y);
         const std::uint8_t* sent = change.send.data() + std::size_t(y) * std::size_t(r.width());
-        std::uint8_t* resting =
-            resting_.data() + std::size_t(r.top() + y) * std::size_t(size_.width());
+        const std::size_t offset = std::size_t(r.top() + y) * std::size_t(size_.width());
+        std::uint8_t* resting = resting_.data() + offset;
+        std::uint8_t* tries = tries_.data() + offset;
         for (int x = r.left(); x <= r.right(); ++x) {
             if (sent[x - r.left()] == 0) {
                 continue;
             }
             const int off = distance(now[x], seen[x]);
             if (off > kFlatTolerance && off > tolerance(frame, x, y + r.top())) {
-                resting[x] = std::uint8_t(kRestFrames);
+                resting[x] = std::uint8_t(kRestFrames << tries[x]);
+                tries[x] = std::uint8_t(std::min(tries[x] + 1, kMostDoublings));
             }
         }
     }

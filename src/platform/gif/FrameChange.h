@@ -19,8 +19,9 @@ struct FrameChange {
 // is flat (an error there shows as a band or a stain), larger where it is busy (text edges,
 // photos), where a small error cannot be seen. So moving things are sent, and what an earlier,
 // crowded palette drew badly is drawn again once the screen is still. A pixel that a frame could
-// not bring within its tolerance (its palette had no closer colour) rests for a second before it
-// is tried again, unless it changes, so that a still screen does not cost work on every frame.
+// not bring within its tolerance (its palette had no closer colour) rests a dozen frames before it
+// is tried again, twice as long after every further miss, unless it changes: a still screen soon
+// costs no work at all.
 class FrameChanges {
 public:
     // Every frame: Format_RGB32, `size` pixels.
@@ -37,4 +38,5 @@ private:
     QImage previous_;
     std::vector<std::uint8_t> tolerance_; // of each pixel of the last frame passed to next()
     std::vector<std::uint8_t> resting_;   // frames a pixel still rests before the next try
+    std::vector<std::uint8_t> tries_;     // tries that failed since the pixel last changed
 };

@@ -3,15 +3,15 @@
 #include <libimagequant.h>
 #include <limits>
 #include <memory>
+#include <omp.h>
 
 namespace {
 
-// Chosen on the evaluation clip of bench/encode-gif. Speed 7 of libimagequant's 1 (best) to 10
-// keeps up with a 12 frames/s recording on two cores and still refines the palette with k-means;
-// 8 and above also drop a bit of every colour, which shows. Half-strength dithering smooths
-// photos and gradients without the noise of full Floyd-Steinberg, which also costs bytes; on more
-// than one core libimagequant also keeps it off edges such as text (its dither map).
-constexpr int kSpeed = 7;
+// Chosen on the evaluation clip of bench/encode-gif. Speed 5 of libimagequant's 1 (best) to 10
+// is the fastest that, on one thread, still keeps dithering off edges such as text (its dither
+// map); 8 and above also drop a bit of every colour, which shows. Half-strength dithering smooths
+// photos and gradients without the noise of full Floyd-Steinberg, which also costs bytes.
+constexpr int kSpeed = 5;
 constexpr float kDitherLevel = 0.5f;
 // A sent pixel whose colour on screen is at most this much (squared RGB distance) worse than the
 // palette's becomes transparent after all: a run of transparent pixels costs far fewer bytes.
@@ -66,6 +66,10 @@ std::optional<IndexedFrame> indexFrame(const QImage& frame, const QImage& shown,
         }
     }
 
+    // libimagequant parallelises with OpenMP, whose threads spin while they wait for each other:
+    // on two cores shared with the capture that cost more than it saved (one thread took half the
+    // CPU time and kept up better). The setting is this thread's own.
+    omp_set_num_threads(1);
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr || liq_set_speed(attr.get(), kSpeed) != LIQ_OK) {
         return std::nullopt;
