@@ -13,11 +13,15 @@
 class QImage;
 class QPainter;
 
-// A picture laid over image space: `image`'s pixels stretched over (0, 0, extent). The edited
-// image and its pixellated copy are drawn this way, at full size for export and pre-scaled to
-// the view on screen.
+class PixelCells;
+
+// The pixellated copy of the edited image laid over image space, stretched over (0, 0, extent):
+// either its cells, expanded where a mark reveals them (export), or a picture made from them
+// ahead of time (the screen's copy at the view's size). Neither, or an empty one, means the copy
+// could not be made.
 struct ImageLayer {
     const QImage* image = nullptr;
+    const PixelCells* cells = nullptr;
     QSizeF extent;
 };
 

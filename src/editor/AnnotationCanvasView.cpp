@@ -1,7 +1,7 @@
 #include "editor/AnnotationCanvasView.h"
 
 #include "editor/AnnotationCanvasDelegate.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "platform/SystemPalette.h"
 
 #include <QMouseEvent>
@@ -41,6 +41,11 @@ bool containsHalfOpen(const QRectF& r, QPointF p) {
            p.y() < r.top() + r.height();
 }
 
+QPointF clampedTo(QSizeF extent, QPointF p) {
+    return QPointF(std::clamp(p.x(), 0.0, std::max(extent.width(), 0.0)),
+                   std::clamp(p.y(), 0.0, std::max(extent.height(), 0.0)));
+}
+
 } // namespace
 
 AnnotationCanvasView::AnnotationCanvasView(const QImage& image, QWidget* parent)
@@ -68,6 +73,12 @@ QPointF AnnotationCanvasView::imagePointAt(QPointF widgetPosition) const {
     return fit().toImage(ImageSpace::fromWidget(widgetPosition, height()));
 }
 
+QPointF AnnotationCanvasView::insideImage(QPointF p) const {
+    // A crop is held to the picture, as image editors do: a press or drag in the margin around
+    // it lands on its edge, so no crop frames a strip of nothing.
+    return clampedTo(document_.imagePixelSize(), p);
+}
+
 AnnotationRef AnnotationCanvasView::hitTest(QPointF p) const {
     const AnnotationList& marks = document_.annotations;
     for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
@@ -79,7 +90,7 @@ AnnotationRef AnnotationCanvasView::hitTest(QPointF p) const {
 }
 
 void AnnotationCanvasView::pushUndo() {
-    history_.push(document_.annotations);
+    history_.push(document_.state());
 }
 
 void AnnotationCanvasView::marksChanged() {
@@ -95,15 +106,15 @@ void AnnotationCanvasView::changed() {
 }
 
 void AnnotationCanvasView::undo() {
-    if (auto previous = history_.undo(document_.annotations)) {
-        document_.annotations = std::move(*previous);
+    if (auto previous = history_.undo(document_.state())) {
+        document_.restore(std::move(*previous));
         changed();
     }
 }
 
 void AnnotationCanvasView::redo() {
-    if (auto next = history_.redo(document_.annotations)) {
-        document_.annotations = std::move(*next);
+    if (auto next = history_.redo(document_.state())) {
+        document_.restore(std::move(*next));
         changed();
     }
 }
@@ -154,10 +165,12 @@ void AnnotationCanvasView::mouseDown(QPointF p) {
         changed();
         return;
     }
-    case Tool::crop:
-        cropRect_ = QRectF(p.x(), p.y(), 0, 0);
+    case Tool::crop: {
+        const QPointF at = insideImage(p);
+        cropRect_ = QRectF(at.x(), at.y(), 0, 0);
         update();
         return;
+    }
     default:
         return;
     }
@@ -173,7 +186,8 @@ void AnnotationCanvasView::mouseDragged(QPointF p) {
         moveLastPoint_ = p;
         marksChanged();
     } else if (tool_ == Tool::crop && cropRect_) {
-        cropRect_->setSize(QSizeF(p.x() - cropRect_->x(), p.y() - cropRect_->y()));
+        const QPointF at = insideImage(p);
+        cropRect_->setSize(QSizeF(at.x() - cropRect_->x(), at.y() - cropRect_->y()));
         update();
     } else if (draft_) {
         if (isFreehand(draft_->type)) {
@@ -254,7 +268,8 @@ void AnnotationCanvasView::applyCrop() {
     if (!cropRect_) {
         return;
     }
-    const QRectF r = cropRect_->normalized();
+    const QRectF r =
+        cropRect_->normalized().intersected(QRectF(QPointF(0, 0), document_.imagePixelSize()));
     if (r.width() <= kMinimumCropSide || r.height() <= kMinimumCropSide) {
         return;
     }
@@ -272,19 +287,7 @@ void AnnotationCanvasView::applyCrop() {
     if (inside.isEmpty()) {
         return;
     }
-    // Where the rectangle reaches past the image, the new image is transparent: the part of the
-    // picture that was framed keeps its place and scale.
-    QImage cropped(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    if (cropped.isNull()) {
-        return;
-    }
-    cropped.fill(Qt::transparent);
-    {
-        QPainter painter(&cropped);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(inside.topLeft() - pixels.topLeft(), *composed, inside);
-    }
-    document_.replaceImage(cropped, r.size());
+    document_.replaceImage(composed->copy(inside), r.size());
     document_.annotations.clear();
     cropRect_.reset();
     hovered_.reset();
@@ -331,20 +334,39 @@ bool AnnotationCanvasView::needsBlurredCopy() const {
                        [](const AnnotationRef& a) { return a->type == Tool::blur; });
 }
 
-const QImage& AnnotationCanvasView::screenImage(const QImage& full, QImage& cache,
-                                                qint64& cacheKey) const {
-    const FitTransform f = fit();
-    const qreal ratio = devicePixelRatioF();
-    const QSize target(qMax(1, qRound(full.width() * f.scale() * ratio)),
-                       qMax(1, qRound(full.height() * f.scale() * ratio)));
-    if (full.isNull() || target.width() >= full.width() || target.height() >= full.height()) {
+QSize AnnotationCanvasView::screenSize(QSize full) const {
+    const qreal scale = fit().scale() * devicePixelRatioF();
+    const QSize target(qMax(1, qRound(full.width() * scale)),
+                       qMax(1, qRound(full.height() * scale)));
+    if (target.width() >= full.width() || target.height() >= full.height()) {
         return full; // shown at or above its own size: nothing to save
     }
-    if (cache.size() != target || cacheKey != full.cacheKey()) {
-        cache = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        cacheKey = full.cacheKey();
+    return target;
+}
+
+const QImage& AnnotationCanvasView::screenBase() const {
+    const QImage& full = document_.baseImage();
+    const QSize target = screenSize(full.size());
+    if (full.isNull() || target == full.size()) {
+        return full;
     }
-    return cache;
+    if (scaledBase_.size() != target || scaledBaseKey_ != full.cacheKey()) {
+        scaledBase_ = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledBaseKey_ = full.cacheKey();
+    }
+    return scaledBase_;
+}
+
+const QImage& AnnotationCanvasView::screenBlurred() const {
+    const PixelCells& cells = document_.blurredImage();
+    const QSize target = screenSize(cells.sourceSize());
+    if (cells.isNull()) {
+        scaledBlurred_ = QImage();
+    } else if (scaledBlurred_.size() != target || scaledBlurredKey_ != cells.cells().cacheKey()) {
+        scaledBlurred_ = cells.scaled(target);
+        scaledBlurredKey_ = cells.cells().cacheKey();
+    }
+    return scaledBlurred_;
 }
 
 void AnnotationCanvasView::drawMarksLayer(QPainter& painter) const {
@@ -352,12 +374,11 @@ void AnnotationCanvasView::drawMarksLayer(QPainter& painter) const {
     painter.translate(f.offset());
     painter.scale(f.scale(), f.scale());
     painter.setClipRect(QRectF(QPointF(0, 0), document_.imagePixelSize()));
-    const QImage& base = screenImage(document_.baseImage(), scaledBase_, scaledBaseKey_);
-    static const QImage none;
-    const QImage& blurred = needsBlurredCopy() ? screenImage(document_.blurredImage(),
-                                                             scaledBlurred_, scaledBlurredKey_)
-                                               : none;
-    document_.drawContent(painter, base, blurred);
+    ImageLayer blurred;
+    if (needsBlurredCopy()) {
+        blurred.image = &screenBlurred();
+    }
+    document_.drawContent(painter, screenBase(), blurred);
 }
 
 void AnnotationCanvasView::paintEvent(QPaintEvent*) {
@@ -388,13 +409,12 @@ void AnnotationCanvasView::paintEvent(QPaintEvent*) {
     painter.scale(s, s);
     painter.setClipRect(QRectF(QPointF(0, 0), extent));
     if (draft_) {
-        static const QImage none;
-        const QImage& blurred =
-            draft_->type == Tool::blur
-                ? screenImage(document_.blurredImage(), scaledBlurred_, scaledBlurredKey_)
-                : none;
-        const ImageLayer layer{&blurred, extent};
-        draft_->draw(painter, &layer);
+        ImageLayer blurred;
+        blurred.extent = extent;
+        if (draft_->type == Tool::blur) {
+            blurred.image = &screenBlurred();
+        }
+        draft_->draw(painter, &blurred);
     }
     if (tool_ == Tool::select) {
         if (const AnnotationRef& outlined = movingAnnotation_ ? movingAnnotation_ : hovered_) {
@@ -412,6 +432,7 @@ void AnnotationCanvasView::drawOutline(QPainter& painter, const Annotation& mark
     // Two view points wide with 6-point dashes and 4-point gaps, whatever the zoom.
     const qreal width = std::max(2 / s, 1.5);
     QPen pen(SystemPalette::color(SystemColor::blue), width);
+    pen.setCapStyle(Qt::FlatCap); // Qt's default square caps would lengthen every dash
     pen.setDashPattern({(6 / s) / width, (4 / s) / width}); // Qt counts dashes in pen widths
     pen.setDashOffset(0);
     painter.setPen(pen);

@@ -84,12 +84,15 @@ protected:
 
 private:
     void pushUndo();
+    QPointF insideImage(QPointF imagePoint) const;
     void changed();
     void marksChanged();
     void drawMarksLayer(QPainter& painter) const;
     void showCursor(Qt::CursorShape shape);
     bool needsBlurredCopy() const;
-    const QImage& screenImage(const QImage& full, QImage& cache, qint64& cacheKey) const;
+    QSize screenSize(QSize full) const;
+    const QImage& screenBase() const;
+    const QImage& screenBlurred() const;
     void drawOutline(QPainter& painter, const Annotation& mark, qreal scale) const;
     void drawCropOverlay(QPainter& painter) const;
 

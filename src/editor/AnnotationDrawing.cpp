@@ -1,6 +1,7 @@
 // How each kind of mark is painted. Everything here draws in image space (y up).
 #include "editor/Annotation.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
+#include "editor/Pixellate.h"
 #include "editor/TextRun.h"
 
 #include <QImage>
@@ -34,10 +35,16 @@ void fill(QPainter& p, const QColor& color) {
 }
 
 void drawArrow(QPainter& p, const Annotation& a) {
-    stroke(p, a.color, a.lineWidth, Qt::RoundCap);
-    p.drawLine(a.start, a.end);
     const qreal h = std::max(4 * a.lineWidth, 14.0);
     const qreal theta = std::atan2(a.end.y() - a.start.y(), a.end.x() - a.start.x());
+    // The shaft stops where the head begins: its round cap, hidden inside the head, would
+    // otherwise stick out past the tip.
+    const qreal length = std::hypot(a.end.x() - a.start.x(), a.end.y() - a.start.y());
+    const qreal shaft = length - h * std::cos(kArrowHeadHalfAngle);
+    if (shaft > 0) {
+        stroke(p, a.color, a.lineWidth, Qt::RoundCap);
+        p.drawLine(a.start, a.start + QPointF(std::cos(theta), std::sin(theta)) * shaft);
+    }
     const QPointF p1(a.end.x() - h * std::cos(theta - kArrowHeadHalfAngle),
                      a.end.y() - h * std::sin(theta - kArrowHeadHalfAngle));
     const QPointF p2(a.end.x() - h * std::cos(theta + kArrowHeadHalfAngle),
@@ -64,16 +71,48 @@ void drawHighlighter(QPainter& p, const Annotation& a) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
+// Draws the pixellated copy inside r; false when there is no copy to draw.
+bool drawPixellated(QPainter& p, const ImageLayer& layer, const QRectF& r) {
+    if (layer.cells != nullptr && !layer.cells->isNull()) {
+        const auto part = ImageSpace::layerPart(layer.cells->sourceSize(), layer.extent, r);
+        if (!part) {
+            return true; // nothing of the image under the mark
+        }
+        // Only the cells under the mark are expanded, one pixel beyond so that edge pixels
+        // sample what a full copy would hold.
+        const QRect window = part->source.toAlignedRect()
+                                 .adjusted(-1, -1, 1, 1)
+                                 .intersected(QRect(QPoint(0, 0), layer.cells->sourceSize()));
+        const QImage pixels = layer.cells->expanded(window);
+        if (pixels.isNull()) {
+            return false;
+        }
+        ImageSpace::drawPart(p, *part, pixels, window.topLeft());
+        return true;
+    }
+    if (layer.image != nullptr && !layer.image->isNull()) {
+        if (const auto part = ImageSpace::layerPart(layer.image->size(), layer.extent, r)) {
+            ImageSpace::drawPart(p, *part, *layer.image);
+        }
+        return true;
+    }
+    return false;
+}
+
 void drawBlur(QPainter& p, const Annotation& a, const ImageLayer* blurred) {
     const QRectF r = normalizedRect(a.start, a.end);
-    if (r.width() > 1 && r.height() > 1 && blurred != nullptr && blurred->image != nullptr &&
-        !blurred->image->isNull() && !blurred->extent.isEmpty()) {
-        // The pixellated copy lies exactly over the edited image, so revealing it inside r is
-        // drawing the part of it that r covers.
-        ImageSpace::drawLayerPart(p, *blurred->image, blurred->extent, r);
+    if (r.width() <= 1 || r.height() <= 1) {
+        fill(p, QColor::fromRgbF(0, 0, 0, 0.35f));
+        p.drawRect(r);
         return;
     }
-    fill(p, QColor::fromRgbF(0, 0, 0, 0.35f));
+    // The pixellated copy lies exactly over the edited image, so revealing it inside r is
+    // drawing the part of it that r covers.
+    if (blurred != nullptr && drawPixellated(p, *blurred, r)) {
+        return;
+    }
+    // No copy (memory ran out): hide what the mark covers rather than show it.
+    fill(p, Qt::black);
     p.drawRect(r);
 }
 

@@ -1,6 +1,6 @@
 #include "editor/CanvasDocument.h"
 
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/Pixellate.h"
 
 #include <QPainter>
@@ -20,11 +20,11 @@ QImage premultiplied(const QImage& image) {
 CanvasDocument::CanvasDocument(const QImage& image)
     : baseImage_(premultiplied(image)), imagePixelSize_(image.size()) {}
 
-const QImage& CanvasDocument::blurredImage() const {
-    if (!blurredImage_) {
+const PixelCells& CanvasDocument::blurredImage() const {
+    if (blurredImage_.isNull()) {
         blurredImage_ = makeBlurred(baseImage_);
     }
-    return *blurredImage_;
+    return blurredImage_;
 }
 
 void CanvasDocument::replaceImage(const QImage& image, QSizeF extent) {
@@ -33,21 +33,30 @@ void CanvasDocument::replaceImage(const QImage& image, QSizeF extent) {
     blurredImage_ = makeBlurred(baseImage_);
 }
 
-QImage CanvasDocument::makeBlurred(const QImage& image) {
-    const int cellSize = std::max(image.width(), image.height()) / 45;
-    QImage blurred = pixellate(image, cellSize);
-    return blurred.isNull() ? image : blurred;
+CanvasDocument::State CanvasDocument::state() const {
+    return State{annotations, baseImage_, imagePixelSize_, blurredImage_};
 }
 
-void CanvasDocument::drawContent(QPainter& painter, const QImage& base,
-                                 const QImage& blurred) const {
+void CanvasDocument::restore(State state) {
+    annotations = std::move(state.annotations);
+    baseImage_ = std::move(state.baseImage);
+    imagePixelSize_ = state.imagePixelSize;
+    blurredImage_ = std::move(state.blurredImage);
+}
+
+PixelCells CanvasDocument::makeBlurred(const QImage& image) {
+    const int cellSize = std::max(std::max(image.width(), image.height()) / 45, kMinimumBlurCell);
+    return PixelCells::average(image, cellSize);
+}
+
+void CanvasDocument::drawContent(QPainter& painter, const QImage& base, ImageLayer blurred) const {
     const QRectF imageRect(QPointF(0, 0), imagePixelSize_);
     ImageSpace::drawUpright(painter, imageRect, [&](QPainter& p) {
         p.drawImage(QRectF(QPointF(0, 0), imagePixelSize_), base);
     });
-    const ImageLayer layer{&blurred, imagePixelSize_};
+    blurred.extent = imagePixelSize_;
     for (const AnnotationRef& annotation : annotations) {
-        annotation->draw(painter, &layer);
+        annotation->draw(painter, &blurred);
     }
 }
 
@@ -71,8 +80,11 @@ std::optional<QImage> CanvasDocument::renderRep() const {
     }
     ImageSpace::enter(painter, imagePixelSize_.height());
     // The pixellated copy is made only once a mark needs it.
-    static const QImage none;
-    drawContent(painter, baseImage_, annotations.empty() ? none : blurredImage());
+    ImageLayer blurred;
+    if (!annotations.empty()) {
+        blurred.cells = &blurredImage();
+    }
+    drawContent(painter, baseImage_, blurred);
     painter.end();
     return bitmap;
 }

@@ -1,6 +1,6 @@
 // The editor's output buttons: each renders the canvas afresh, so it sends exactly what is shown.
-#include "app/ToastCenter.h"
-#include "capture/OutputPaths.h"
+#include "toasts/ToastCenter.h"
+#include "shared/OutputPaths.h"
 #include "editor/AnnotationCanvasView.h"
 #include "editor/EditorWindowController.h"
 #include "platform/Clipboard.h"
@@ -40,7 +40,8 @@ void upload(const QImage& image, UploadDestination destination) {
 
 } // namespace
 
-std::optional<QImage> EditorWindowController::render() const {
+std::optional<QImage> EditorWindowController::render() {
+    commitText(); // the words being typed are part of what is sent
     std::optional<QImage> image = canvas_->renderRep();
     if (image && image->isNull()) {
         return std::nullopt;

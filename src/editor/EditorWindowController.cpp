@@ -3,8 +3,10 @@
 #include "editor/AnnotationCanvasView.h"
 #include "editor/ColorWell.h"
 #include "editor/EditorWindowSizing.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
+#include "editor/OverflowBar.h"
 #include "editor/TextEntryField.h"
+#include "editor/TextRun.h"
 #include "platform/IconRegistry.h"
 #include "platform/Screens.h"
 #include "platform/SystemFont.h"
@@ -19,11 +21,13 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <algorithm>
 
 namespace {
 
 constexpr int kBarHeight = 56;
+constexpr int kSliderSteps = 100; // per pixel of stroke width
 
 // Never destroyed with the other statics: an editor must not outlive the application object, so
 // the list is emptied at quit (closeAll) and otherwise left alone when the process ends.
@@ -72,14 +76,6 @@ constexpr ToolButtonSpec kToolButtons[] = {
 
 QColor accentColor(const QWidget* widget) {
     return widget->palette().color(QPalette::Highlight);
-}
-
-QWidget* bar(QWidget* parent) {
-    auto* frame = new QWidget(parent);
-    frame->setFixedHeight(kBarHeight);
-    frame->setAutoFillBackground(true);
-    frame->setBackgroundRole(QPalette::Window);
-    return frame;
 }
 
 // The usable area of the main screen (the one with the active window, else the primary), in
@@ -162,6 +158,12 @@ void EditorWindowController::buildUI(QSizeF canvasSize) {
     connect(undo, &QShortcut::activated, this, &EditorWindowController::undoTapped);
     auto* redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), window_);
     connect(redo, &QShortcut::activated, this, &EditorWindowController::redoTapped);
+    // Copy and Save as every editor has them; inside the text field its own Ctrl+C copies the
+    // selected words instead (the field claims the key first).
+    auto* copy = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), window_);
+    connect(copy, &QShortcut::activated, this, &EditorWindowController::copyTapped);
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), window_);
+    connect(save, &QShortcut::activated, this, &EditorWindowController::saveTapped);
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), window_);
         connect(enter, &QShortcut::activated, this, &EditorWindowController::returnPressed);
@@ -181,50 +183,77 @@ QToolButton* EditorWindowController::iconButton(const QString& symbol, const QSt
 }
 
 QWidget* EditorWindowController::buildToolbar() {
-    QWidget* toolbar = bar(window_);
-    auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-
-    auto* tools = new QHBoxLayout;
-    tools->setSpacing(2);
-    for (const ToolButtonSpec& spec : kToolButtons) {
+    auto* toolbar = new OverflowBar(kBarHeight, window_);
+    // Least needed first into the overflow menu when the window is narrow: the size, redo,
+    // undo and colour (all with keys or a menu entry), then the tools from the right.
+    for (std::size_t i = 0; i < std::size(kToolButtons); ++i) {
+        const ToolButtonSpec& spec = kToolButtons[i];
         QToolButton* button = iconButton(QString::fromLatin1(spec.symbol), tr(spec.toolTip));
         const int tag = static_cast<int>(spec.tool);
         button->setProperty("tag", tag);
         connect(button, &QToolButton::clicked, this, [this, tag] { toolTapped(tag); });
         toolButtons_[spec.tool] = button;
-        tools->addWidget(button);
+        toolbar->addItem(button, OverflowBar::Side::left, 2, 10 + int(std::size(kToolButtons) - i));
     }
-    row->addLayout(tools);
-    row->addStretch(1);
 
-    colorWell_ = new ColorWell(SystemPalette::color(SystemColor::red), toolbar);
+    colorWell_ = new ColorWell(SystemPalette::color(SystemColor::red));
     connect(colorWell_, &ColorWell::colorChanged, this, &EditorWindowController::colorChanged);
-    row->addWidget(colorWell_);
+    toolbar->addItem(colorWell_, OverflowBar::Side::right, 8, 4);
 
-    auto* sizeLabel = new QLabel(tr("Size"), toolbar);
-    QFont small = SystemFont::font(11);
-    sizeLabel->setFont(small);
-    sizeLabel->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(sizeLabel);
-
-    widthSlider_ = new QSlider(Qt::Horizontal, toolbar);
-    widthSlider_->setRange(1, 30);
-    widthSlider_->setValue(6);
-    widthSlider_->setFixedWidth(90);
-    widthSlider_->setFocusPolicy(Qt::NoFocus);
-    widthSlider_->setAccessibleName(tr("Size"));
-    connect(widthSlider_, &QSlider::valueChanged, this, [this](int v) { widthChanged(v); });
-    row->addWidget(widthSlider_);
+    widthSlider_ = sizeSlider();
+    connect(widthSlider_, &QSlider::valueChanged, this,
+            [this](int steps) { widthChanged(double(steps) / kSliderSteps); });
+    auto* sizeGroup = new QWidget;
+    auto* sizeRow = new QHBoxLayout(sizeGroup);
+    sizeRow->setContentsMargins(0, 0, 0, 0);
+    sizeRow->setSpacing(8);
+    sizeRow->addWidget(sizeLabel());
+    sizeRow->addWidget(widthSlider_);
+    toolbar->addItem(sizeGroup, OverflowBar::Side::right, 8, 1, sizeMenuEntry(toolbar));
 
     undoButton_ = iconButton(QStringLiteral("arrow.uturn.backward"), tr("Undo (Ctrl+Z)"));
     connect(undoButton_, &QToolButton::clicked, this, &EditorWindowController::undoTapped);
-    row->addWidget(undoButton_);
+    toolbar->addItem(undoButton_, OverflowBar::Side::right, 8, 3);
     redoButton_ = iconButton(QStringLiteral("arrow.uturn.forward"), tr("Redo (Ctrl+Shift+Z)"));
     connect(redoButton_, &QToolButton::clicked, this, &EditorWindowController::redoTapped);
-    row->addWidget(redoButton_);
+    toolbar->addItem(redoButton_, OverflowBar::Side::right, 8, 2);
     return toolbar;
+}
+
+QLabel* EditorWindowController::sizeLabel() const {
+    auto* label = new QLabel(tr("Size"));
+    label->setFont(SystemFont::font(11));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QSlider* EditorWindowController::sizeSlider() const {
+    auto* slider = new QSlider(Qt::Horizontal);
+    // QSlider counts in whole steps: a hundred of them per pixel make the width continuous.
+    slider->setRange(1 * kSliderSteps, 30 * kSliderSteps);
+    slider->setValue(6 * kSliderSteps);
+    slider->setSingleStep(kSliderSteps / 4);
+    slider->setPageStep(kSliderSteps * 3);
+    slider->setFixedWidth(90);
+    slider->setFocusPolicy(Qt::NoFocus);
+    slider->setAccessibleName(tr("Size"));
+    return slider;
+}
+
+// The size slider's entry in the overflow menu: a second slider that moves with the first.
+QWidgetAction* EditorWindowController::sizeMenuEntry(QObject* parent) const {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(8);
+    QSlider* twin = sizeSlider();
+    layout->addWidget(sizeLabel());
+    layout->addWidget(twin);
+    connect(twin, &QSlider::valueChanged, widthSlider_, &QSlider::setValue);
+    connect(widthSlider_, &QSlider::valueChanged, twin, &QSlider::setValue);
+    auto* entry = new QWidgetAction(parent);
+    entry->setDefaultWidget(row);
+    return entry;
 }
 
 QPushButton* EditorWindowController::textButton(const QString& title, bool filled) {
@@ -244,12 +273,9 @@ QPushButton* EditorWindowController::textButton(const QString& title, bool fille
 }
 
 QWidget* EditorWindowController::buildActionBar() {
-    QWidget* actions = bar(window_);
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
+    actionBar_ = new OverflowBar(kBarHeight, window_);
 
-    cropBar_ = new QWidget(actions);
+    cropBar_ = new QWidget;
     auto* cropRow = new QHBoxLayout(cropBar_);
     cropRow->setContentsMargins(0, 0, 0, 0);
     cropRow->setSpacing(8);
@@ -261,19 +287,21 @@ QWidget* EditorWindowController::buildActionBar() {
     cropRow->addWidget(cancel);
     actionButtons_["Apply Crop"] = apply;
     actionButtons_["Cancel"] = cancel;
-    cropBar_->hide();
-    row->addWidget(cropBar_);
-    row->addStretch(1);
+    // Needed to finish a crop: never in the overflow menu.
+    actionBar_->addItem(cropBar_, OverflowBar::Side::left, 0, OverflowBar::kKeep);
+    actionBar_->setItemShown(cropBar_, false);
 
-    const std::pair<const char*, bool> outputs[] = {
-        {"Copy", false},          {"Save", false},          {"Pin", false},
-        {"Save to Drive", false}, {"Upload & Share", true}, {"Done", false}};
-    for (const auto& [title, filled] : outputs) {
+    // The drop rank: when the window is narrow, Done goes into the overflow menu first (the
+    // window's close button does the same), Upload & Share last.
+    const std::tuple<const char*, bool, int> outputs[] = {
+        {"Copy", false, 4},          {"Save", false, 5},          {"Pin", false, 3},
+        {"Save to Drive", false, 2}, {"Upload & Share", true, 6}, {"Done", false, 1}};
+    for (const auto& [title, filled, dropRank] : outputs) {
         // "&" marks a mnemonic in Qt button texts; "&&" shows the character itself.
         QPushButton* button =
             textButton(tr(title).replace(QLatin1Char('&'), QLatin1String("&&")), filled);
         actionButtons_[QString::fromLatin1(title)] = button;
-        row->addWidget(button);
+        actionBar_->addItem(button, OverflowBar::Side::right, 8, dropRank);
     }
     const std::pair<const char*, void (EditorWindowController::*)()> handlers[] = {
         {"Copy", &EditorWindowController::copyTapped},
@@ -285,7 +313,9 @@ QWidget* EditorWindowController::buildActionBar() {
     for (const auto& [title, handler] : handlers) {
         connect(actionButtons_[QString::fromLatin1(title)], &QPushButton::clicked, this, handler);
     }
-    return actions;
+    actionButtons_["Copy"]->setToolTip(tr("Copy (Ctrl+C)"));
+    actionButtons_["Save"]->setToolTip(tr("Save (Ctrl+S)"));
+    return actionBar_;
 }
 
 bool EditorWindowController::isSelected(Tool tool) const {
@@ -319,7 +349,7 @@ void EditorWindowController::selectTool(Tool tool) {
     for (const auto& [each, button] : toolButtons_) {
         refreshToolButton(each, each == tool);
     }
-    cropBar_->setVisible(tool == Tool::crop);
+    actionBar_->setItemShown(cropBar_, tool == Tool::crop);
 }
 
 void EditorWindowController::toolTapped(int tag) {
@@ -330,6 +360,10 @@ void EditorWindowController::toolTapped(int tag) {
 
 void EditorWindowController::colorChanged(const QColor& color) {
     canvas_->setStrokeColor(color);
+}
+
+double EditorWindowController::widthSliderValue() const {
+    return double(widthSlider_->value()) / kSliderSteps;
 }
 
 void EditorWindowController::widthChanged(double value) {
@@ -363,7 +397,7 @@ void EditorWindowController::doneTapped() {
 void EditorWindowController::returnPressed() {
     if (textOverlay_) {
         commitText();
-    } else if (cropBar_->isVisible()) {
+    } else if (canvas_->tool() == Tool::crop) {
         applyCropTapped();
     } else if (QPushButton* share = actionButtons_["Upload & Share"]; share->isEnabled()) {
         share->click();
@@ -386,13 +420,14 @@ void EditorWindowController::canvasDidBeginTextEditing(const AnnotationRef& anno
     }
     editingAnnotation_ = annotation;
     auto* field = new TextEntryField(canvas_, [this] { commitText(); });
-    field->setFont(SystemFont::font(std::max(annotation->fontSize * 0.5, 14.0), QFont::DemiBold));
+    // The words at the size and place the mark will have, so that nothing moves when typing ends.
+    field->setFont(TextRun::markFont(annotation->fontSize * canvas_->fit().scale()));
     QPalette colours = field->palette();
     colours.setColor(QPalette::Text, annotation->color);
     colours.setColor(QPalette::Base, QColor::fromRgbF(0, 0, 0, 0.25f));
     field->setPalette(colours);
-    field->setAutoFillBackground(true);
-    field->setGeometry(ImageSpace::toRaster(viewRect, canvas_->height()).toAlignedRect());
+    const QRectF raster = ImageSpace::toRaster(viewRect, canvas_->height());
+    field->anchor(QPoint(qRound(raster.left()), qRound(raster.bottom())), qRound(viewRect.width()));
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     textOverlay_ = field;
@@ -407,7 +442,7 @@ void EditorWindowController::commitText() {
     textOverlay_.clear();
     editingAnnotation_.reset();
     field->detach();
-    const QString typed = field->toPlainText();
+    const QString typed = field->textAsShown(); // the mark looks as the field did
     field->hide();
     field->deleteLater(); // it may be the widget whose event got us here
     canvas_->finishText(annotation, typed);

@@ -16,6 +16,9 @@
 
 class AnnotationCanvasView;
 class ColorWell;
+class OverflowBar;
+class QLabel;
+class QWidgetAction;
 class QPushButton;
 class QSlider;
 class QToolButton;
@@ -43,6 +46,7 @@ public:
     QToolButton* undoButton() const { return undoButton_; }
     QToolButton* redoButton() const { return redoButton_; }
     QSlider* widthSlider() const { return widthSlider_; }
+    double widthSliderValue() const;
     ColorWell* colorWell() const { return colorWell_; }
     QWidget* cropBar() const { return cropBar_; }
     // The output buttons by title: "Copy", "Save", "Pin", "Save to Drive", "Upload & Share",
@@ -75,12 +79,15 @@ private:
     QWidget* buildToolbar();
     QWidget* buildActionBar();
     QToolButton* iconButton(const QString& symbol, const QString& toolTip);
+    QLabel* sizeLabel() const;
+    QSlider* sizeSlider() const;
+    QWidgetAction* sizeMenuEntry(QObject* parent) const;
     QPushButton* textButton(const QString& title, bool filled);
     void refreshUndoButtons();
     void refreshToolButton(Tool tool, bool selected);
     void commitText();
     void returnPressed();
-    std::optional<QImage> render() const;
+    std::optional<QImage> render();
     void windowWillClose();
 
     QWidget* window_ = nullptr;
@@ -91,6 +98,7 @@ private:
     QToolButton* undoButton_ = nullptr;
     QToolButton* redoButton_ = nullptr;
     QWidget* cropBar_ = nullptr;
+    OverflowBar* actionBar_ = nullptr;
     std::map<QString, QPushButton*> actionButtons_;
     QPointer<TextEntryField> textOverlay_;
     AnnotationRef editingAnnotation_;

@@ -9,7 +9,13 @@ AnnotationList UndoHistory::snapshot(const AnnotationList& list) {
     return copies;
 }
 
-void UndoHistory::push(const AnnotationList& current) {
+UndoHistory::State UndoHistory::snapshot(const State& state) {
+    State copy = state;
+    copy.annotations = snapshot(state.annotations);
+    return copy;
+}
+
+void UndoHistory::push(const State& current) {
     undoStack_.push_back(snapshot(current));
     redoStack_.clear();
     if (undoStack_.size() > limit) {
@@ -17,21 +23,21 @@ void UndoHistory::push(const AnnotationList& current) {
     }
 }
 
-std::optional<AnnotationList> UndoHistory::undo(const AnnotationList& current) {
+std::optional<UndoHistory::State> UndoHistory::undo(const State& current) {
     if (undoStack_.empty()) {
         return std::nullopt;
     }
-    AnnotationList previous = std::move(undoStack_.back());
+    State previous = std::move(undoStack_.back());
     undoStack_.pop_back();
     redoStack_.push_back(snapshot(current));
     return previous;
 }
 
-std::optional<AnnotationList> UndoHistory::redo(const AnnotationList& current) {
+std::optional<UndoHistory::State> UndoHistory::redo(const State& current) {
     if (redoStack_.empty()) {
         return std::nullopt;
     }
-    AnnotationList next = std::move(redoStack_.back());
+    State next = std::move(redoStack_.back());
     redoStack_.pop_back();
     undoStack_.push_back(snapshot(current));
     return next;

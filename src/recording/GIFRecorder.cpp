@@ -1,7 +1,7 @@
 #include "recording/GIFRecorder.h"
 
 #include "capture/CaptureManager.h"
-#include "capture/OutputPaths.h"
+#include "shared/OutputPaths.h"
 #include "platform/Dispatch.h"
 #include "platform/GifWriter.h"
 #include "platform/NewFile.h"

@@ -1,9 +1,9 @@
 // Rendering checked on pixels: each mark is drawn through the document's renderRep() onto a small
 // known background and the result is read back in image space.
 #include "editor/CanvasDocument.h"
-#include "editor/ImageSpace.h"
-#include "editor/TextRun.h"
+#include "shared/ImageSpace.h"
 #include "support/Pixels.h"
+#include "support/Tesseract.h"
 
 #include <QPainter>
 #include <cmath>
@@ -138,6 +138,31 @@ TEST_P(ArrowHead, lengthIsFourTimesTheWidthButAtLeast14) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, ArrowHead, testing::Values(2.0, 3.0, 6.0, 8.0));
 
+// The tip is the head's point, exactly at the end point: no part of the shaft shows past it or
+// beside it near the tip, at any width.
+class ArrowTip : public testing::TestWithParam<qreal> {};
+
+TEST_P(ArrowTip, isSharpAndEndsAtTheEndPoint) {
+    const qreal width = GetParam();
+    const QImage out = render(filledImage(400, 200, Qt::white),
+                              {mark(Tool::arrow, Qt::red, width, {20, 100}, {300, 100})});
+    const auto inkedRows = [&](int column) {
+        int rows = 0;
+        for (int y = 0; y < out.height(); ++y) {
+            rows += isBackground(pixelAt(out, column + 0.5, y + 0.5)) ? 0 : 1;
+        }
+        return rows;
+    };
+    for (int column = 300; column < 340; ++column) {
+        EXPECT_EQ(inkedRows(column), 0) << "ink past the tip in column " << column;
+    }
+    EXPECT_GT(inkedRows(299), 0) << "the tip reaches the end point";
+    // 3.5 pixels behind the tip the head is 2 × 3.5 × tan(π/7) = 3.4 pixels high.
+    EXPECT_LE(inkedRows(296), 5) << "a blunt tip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, ArrowTip, testing::Values(1.0, 6.0, 30.0));
+
 TEST(MarkDrawing, zeroLengthArrowPointsRightWithItsTipOnTheClick) {
     const QImage out = render(filledImage(100, 100, Qt::white),
                               {mark(Tool::arrow, Qt::red, 6, {50, 50}, {50, 50})});
@@ -178,58 +203,82 @@ TEST(MarkDrawing, stepBadgeHasCircleRingAndCentredNumber) {
     EXPECT_NEAR(maxY - minY, 26, 6) << "digit height of a 36-pixel font";
 }
 
-TEST(MarkDrawing, textIsUprightAndInsideItsBoundingRect) {
+namespace {
+
+// The box of non-background pixels, in raster rows from the top.
+QRect inkBox(const QImage& out) {
+    QRect box;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            if (!isBackground(out.pixel(x, y))) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+// Text reads upright, starts at its lower-left corner and stays inside its bounding rectangle.
+TEST(MarkDrawing, textIsUprightAtItsCornerAndInsideItsBoundingRect) {
     auto label = mark(Tool::text, Qt::black, 8, {30, 20});
     label->text = "Look here!";
     label->fontSize = 44;
     const QImage out = render(filledImage(400, 120, Qt::white), {label});
 
-    // The same words drawn by Qt the ordinary way, y down, at the rectangle's top-left corner.
-    const QRectF bounds = label->boundingRect();
-    const QRectF raster = ImageSpace::toRaster(bounds, out.height());
-    QImage reference = filledImage(400, 120, Qt::white);
-    {
-        QPainter p(&reference);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        p.setFont(TextRun::markFont(44));
-        p.setPen(Qt::black);
-        p.drawText(raster, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, label->text);
-    }
-    EXPECT_EQ(out, reference) << "text came out mirrored or displaced";
+    EXPECT_EQ(readTextWithTesseract(out), "Look here!") << "mirrored, flipped or garbled";
+    const QRect ink = inkBox(out);
+    ASSERT_FALSE(ink.isEmpty());
+    // A 44-pixel font: capitals about 32 pixels high standing on a baseline about 10 pixels
+    // (the descent) above the corner at y = 20, that is raster row 100.
+    const int baselineRow = ink.bottom() + 1;
+    EXPECT_GE(baselineRow, 100 - 14);
+    EXPECT_LE(baselineRow, 100 - 6);
+    EXPECT_GE(ink.height(), 29);
+    EXPECT_LE(ink.height(), 36);
+    EXPECT_GE(ink.left(), 30);
+    EXPECT_LE(ink.left(), 36) << "the first letter starts at the corner";
+    EXPECT_GT(ink.width(), 180);
 
-    int inked = 0;
-    for (int y = 0; y < out.height(); ++y) {
-        for (int x = 0; x < out.width(); ++x) {
-            if (!isBackground(out.pixel(x, y))) {
-                ++inked;
-                EXPECT_TRUE(raster.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5)))
-                    << "ink outside the bounding rectangle at " << x << "," << y;
-            }
-        }
-    }
-    EXPECT_GT(inked, 500);
+    const QRectF raster = ImageSpace::toRaster(label->boundingRect(), out.height());
+    EXPECT_TRUE(raster.adjusted(-1, -1, 1, 1).contains(QRectF(ink)))
+        << "ink outside the bounding rectangle";
+}
+
+TEST(MarkDrawing, lineBreaksStartNewLinesBelow) {
+    auto label = mark(Tool::text, Qt::black, 8, {20, 20});
+    label->text = "First line\nSecond line";
+    label->fontSize = 30;
+    const QImage out = render(filledImage(300, 140, Qt::white), {label});
+    EXPECT_EQ(readTextWithTesseract(out, 6), "First line\nSecond line");
+    // Two lines of a 30-pixel font: about two line heights of ink (35 pixels each) above y = 20.
+    const QRect ink = inkBox(out);
+    EXPECT_GE(ink.height(), 55);
+    EXPECT_LE(ink.height(), 75);
+    EXPECT_LE(ink.bottom(), 140 - 20);
 }
 
 TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
-    // 450 pixels wide: cells of 450 / 45 = 10 pixels, counted from the top-left raster corner.
-    const QImage base = noiseImage(450, 300);
-    const QRectF area(100, 50, 200, 200); // image space; raster rows 50..250
+    // 900 pixels wide: cells of 900 / 45 = 20 pixels, counted from the top-left raster corner.
+    const QImage base = noiseImage(900, 300);
+    const QRectF area(100, 60, 200, 180); // image space; raster rows 60..240
     const QImage out =
         render(base, {mark(Tool::blur, Qt::red, 8, area.bottomRight(), area.topLeft())});
     const QImage flipped =
         render(base, {mark(Tool::blur, Qt::red, 8, area.topLeft(), area.bottomRight())});
     EXPECT_EQ(out, flipped) << "drag direction must not matter";
 
-    for (int cellY = 50; cellY < 250; cellY += 10) {
-        for (int cellX = 100; cellX < 300; cellX += 10) {
+    for (int cellY = 60; cellY < 240; cellY += 20) {
+        for (int cellX = 100; cellX < 300; cellX += 20) {
             const QRgb colour = out.pixel(cellX, cellY);
-            for (int y = cellY; y < cellY + 10; ++y) {
-                for (int x = cellX; x < cellX + 10; ++x) {
+            for (int y = cellY; y < cellY + 20; ++y) {
+                for (int x = cellX; x < cellX + 20; ++x) {
                     ASSERT_EQ(out.pixel(x, y), colour) << "cell at " << cellX << "," << cellY;
                 }
             }
             if (cellX > 100) {
-                EXPECT_NE(colour, out.pixel(cellX - 1, cellY)) << "cells wider than 10";
+                EXPECT_NE(colour, out.pixel(cellX - 1, cellY)) << "cells wider than 20";
             }
             EXPECT_NE(colour, base.pixel(cellX, cellY));
         }
@@ -237,7 +286,7 @@ TEST(MarkDrawing, blurShowsSquareCellsOnlyInsideItsRectangle) {
     for (int x : {99, 300}) {
         EXPECT_EQ(out.pixel(x, 100), base.pixel(x, 100)) << "outside the blur at column " << x;
     }
-    for (int y : {49, 250}) {
+    for (int y : {59, 240}) {
         EXPECT_EQ(out.pixel(200, y), base.pixel(200, y)) << "outside the blur at row " << y;
     }
 }
@@ -250,7 +299,7 @@ TEST(MarkDrawing, blurHidesMarksBeneathButNotAbove) {
     CanvasDocument document(base);
     document.annotations = {below, blur, above};
     const QImage out = *document.renderRep();
-    const QImage& pixellated = document.blurredImage();
+    const QImage pixellated = document.blurredImage().expanded();
     const int row = out.height() - 1 - 120; // the rectangle's bottom edge, under the blur
     EXPECT_EQ(out.pixel(160, row), pixellated.pixel(160, row));
     EXPECT_TRUE(near(pixelAt(out, 200, 160), qRgb(0, 0, 255), 2));

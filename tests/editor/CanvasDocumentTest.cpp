@@ -44,7 +44,9 @@ TEST_P(RenderSizes, bitmapHasTheImagesPixelSizeAndAtLeastOnePixel) {
     EXPECT_EQ(out->devicePixelRatio(), 1.0);
     EXPECT_EQ(out->depth(), 32);
     EXPECT_TRUE(out->hasAlphaChannel());
-    EXPECT_EQ(document.blurredImage().size(), size);
+    if (!size.isEmpty()) {
+        EXPECT_EQ(document.blurredImage().sourceSize(), size);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RenderSizes,
@@ -81,39 +83,47 @@ struct CellCase {
 
 class BlurCells : public testing::TestWithParam<CellCase> {};
 
-TEST_P(BlurCells, cellSideIsTheLongerSideOver45) {
+TEST_P(BlurCells, cellSideIsTheLongerSideOver45ButAtLeast16) {
     const QSize size = GetParam().size;
     const QImage source = noiseImage(size.width(), size.height());
-    const QImage blurred = CanvasDocument::makeBlurred(source);
+    const QImage blurred = CanvasDocument::makeBlurred(source).expanded();
     ASSERT_EQ(blurred.size(), size);
     EXPECT_EQ(firstCellSide(blurred), GetParam().cell);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BlurCells,
-    testing::Values(CellCase{"fullHd", {1920, 1080}, 42}, CellCase{"retina", {3024, 1964}, 67},
-                    CellCase{"portrait", {100, 60}, 2}, CellCase{"hundredWide", {100, 100}, 2},
-                    // Under 45 pixels the cell would be 0: one-pixel cells, the image unchanged.
-                    CellCase{"tiny", {44, 30}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, BlurCells,
+                         testing::Values(CellCase{"fullHd", {1920, 1080}, 42},
+                                         CellCase{"retina", {3024, 1964}, 67},
+                                         CellCase{"portrait", {60, 100}, 16},
+                                         CellCase{"hundredWide", {100, 100}, 16},
+                                         CellCase{"lastAtTheMinimum", {764, 400}, 16},
+                                         CellCase{"firstAboveTheMinimum", {765, 400}, 17},
+                                         CellCase{"tiny", {44, 30}, 16},
+                                         // Smaller than one cell: the whole picture is one cell.
+                                         CellCase{"smallerThanACell", {10, 8}, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeBlurred, averagesEachCell) {
-    QImage source = filledImage(90, 45, Qt::black); // cells of 2 pixels
-    source.setPixel(0, 0, qRgb(200, 100, 40));      // one of four pixels in the first cell
-    const QImage blurred = CanvasDocument::makeBlurred(source);
-    EXPECT_EQ(blurred.pixel(1, 1), qRgb(50, 25, 10));
-    EXPECT_EQ(blurred.pixel(2, 0), qRgb(0, 0, 0));
+    QImage source = filledImage(90, 45, Qt::black); // cells of 16 pixels
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            source.setPixel(x, y, qRgb(200, 100, 40)); // a quarter of the first cell
+        }
+    }
+    const QImage blurred = CanvasDocument::makeBlurred(source).expanded();
+    EXPECT_EQ(blurred.pixel(15, 15), qRgb(50, 25, 10));
+    EXPECT_EQ(blurred.pixel(16, 0), qRgb(0, 0, 0));
 }
 
 TEST(MakeBlurred, nullAndOnePixelImagesComeBackUnchanged) {
     EXPECT_TRUE(CanvasDocument::makeBlurred(QImage()).isNull());
     const QImage one = noiseImage(1, 1);
-    EXPECT_EQ(CanvasDocument::makeBlurred(one), one);
+    EXPECT_EQ(CanvasDocument::makeBlurred(one).expanded(), one);
 }
 
 TEST(MakeBlurred, veryLargeImageIsCellsOf177) {
     const QImage source = noiseImage(8000, 8000);
-    const QImage blurred = CanvasDocument::makeBlurred(source);
+    const QImage blurred = CanvasDocument::makeBlurred(source).expanded();
     ASSERT_EQ(blurred.size(), QSize(8000, 8000));
     EXPECT_EQ(firstCellSide(blurred), 177);
     // The last, cut-short cell on each edge is uniform too.

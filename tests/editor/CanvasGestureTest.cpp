@@ -289,6 +289,46 @@ TEST(CanvasHover, outlinesOnlyUnderSelectAndFollowsThePointer) {
     EXPECT_EQ(canvas.hovered(), nullptr);
 }
 
+// The hover outline as drawn on screen: 2 view points wide, dashes of 6 points with gaps of 4,
+// flat ends, whatever the zoom.
+class HoverOutline : public testing::TestWithParam<qreal> {};
+
+TEST_P(HoverOutline, isDashedSixOnFourOffInViewPoints) {
+    const qreal s = GetParam();
+    AnnotationCanvasView canvas(filledImage(200, 160, Qt::white));
+    canvas.resize(qRound(200 * s), qRound(160 * s));
+    play(canvas,
+         concat({{use(Tool::rectangle), down(40, 40), drag(140, 100), up()}, {use(Tool::select)}}));
+    canvas.mouseMoved({90, 70});
+    ASSERT_EQ(canvas.hovered(), canvas.annotations()[0]);
+    QImage shot(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    canvas.render(&shot);
+
+    // Bounds (34, 34, 112, 72) grown by 4: the outline's lower edge runs along image y = 30, and
+    // its dashes start at the corner, x = 30. One widget row inside the stroke:
+    const int row = shot.height() - qRound(30 * s) - 1;
+    const auto isBlue = [&](int x) {
+        const QRgb p = shot.pixel(x, row);
+        return qBlue(p) > 180 && qRed(p) < 150;
+    };
+    std::vector<std::pair<bool, int>> runs;                  // (blue, length) from left to right
+    for (int x = qRound(30 * s); x < qRound(140 * s); ++x) { // clear of the far corner
+        if (runs.empty() || runs.back().first != isBlue(x)) {
+            runs.push_back({isBlue(x), 0});
+        }
+        ++runs.back().second;
+    }
+    ASSERT_GE(runs.size(), 6u);
+    EXPECT_TRUE(runs.front().first) << "the first dash starts at the corner";
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) { // the last run may be cut short
+        EXPECT_EQ(runs[i].second, runs[i].first ? 6 : 4)
+            << (runs[i].first ? "dash " : "gap ") << i << " at scale " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HoverOutline, testing::Values(1.0, 0.5, 2.0));
+
 TEST(CanvasFit, widerViewHasEqualSideMarginsAndMarginPressesStayUnclamped) {
     AnnotationCanvasView canvas(filledImage(400, 300, Qt::white));
     canvas.resize(1200, 300);
@@ -411,32 +451,110 @@ TEST(CanvasCrop, dragDirectionDoesNotMatterAndMarksBecomePixels) {
     EXPECT_GT(qRed(shaft), 200);
     EXPECT_LT(qGreen(shaft), 100);
     // The new pixellated copy is made from the cropped, marked image.
-    EXPECT_EQ(forward->document().blurredImage(), CanvasDocument::makeBlurred(base));
-    // Undo brings the marks back at their old coordinates over the cropped image.
+    EXPECT_EQ(forward->document().blurredImage().cells(),
+              CanvasDocument::makeBlurred(base).cells());
+    // Undo brings the marks back over the picture they were drawn on.
     forward->undo();
     EXPECT_EQ(forward->annotations().size(), 2u);
-    EXPECT_EQ(forward->imagePixelSize(), QSizeF(240, 140));
+    EXPECT_EQ(forward->imagePixelSize(), QSizeF(300, 200));
 }
 
-TEST(CanvasCrop, rectangleReachingPastTheImageKeepsItsSizeWithTransparentFill) {
+// A crop pressed or dragged in the margin around the image is held to the image's edges, as
+// image editors do: no transparent strip in the result.
+struct MarginCropCase {
+    const char* name;
+    QPointF from, to;
+    QRectF expected; // normalised
+    friend void PrintTo(const MarginCropCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MarginCrops : public testing::TestWithParam<MarginCropCase> {};
+
+TEST_P(MarginCrops, stayInsideTheImage) {
     AnnotationCanvasView canvas(filledImage(100, 80, Qt::blue));
-    play(canvas, {use(Tool::crop), down(-50, 40), drag(60, 120), up()});
+    play(canvas, {use(Tool::crop), down(GetParam().from.x(), GetParam().from.y()),
+                  drag(GetParam().to.x(), GetParam().to.y()), up()});
+    ASSERT_TRUE(canvas.cropRect().has_value());
+    EXPECT_EQ(canvas.cropRect()->normalized(), GetParam().expected);
     canvas.applyCrop();
-    EXPECT_EQ(canvas.imagePixelSize(), QSizeF(110, 80));
-    const QImage& base = canvas.document().baseImage();
-    ASSERT_EQ(base.size(), QSize(110, 80));
-    EXPECT_EQ(qAlpha(base.pixel(10, 70)), 0) << "left of the old image";
-    EXPECT_EQ(qAlpha(base.pixel(100, 10)), 0) << "above the old image";
-    EXPECT_EQ(base.pixel(60, 70), qRgb(0, 0, 255)) << "the framed part keeps its place";
+    EXPECT_EQ(canvas.imagePixelSize(), GetParam().expected.size());
+    const QImage out = *canvas.renderRep();
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            ASSERT_EQ(out.pixel(x, y), qRgb(0, 0, 255)) << x << "," << y;
+        }
+    }
 }
 
-TEST(CanvasCrop, rectangleWhollyOutsideTheImageChangesNothingButKeepsItsSnapshot) {
+INSTANTIATE_TEST_SUITE_P(
+    Canvas, MarginCrops,
+    testing::Values(MarginCropCase{"pressLeftDragAbove", {-50, 40}, {60, 120}, {0, 40, 60, 40}},
+                    MarginCropCase{
+                        "pressAboveRightDragBelowLeft", {130, 95}, {-20, -30}, {0, 0, 100, 80}},
+                    MarginCropCase{"insideToBelow", {20, 50}, {70, -10}, {20, 0, 50, 50}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanvasCrop, rectangleWhollyOutsideTheImageIsEmptyAndChangesNothing) {
     AnnotationCanvasView canvas(filledImage(100, 80, Qt::blue));
     play(canvas, {use(Tool::crop), down(200, 200), drag(300, 300), up()});
     canvas.applyCrop();
     EXPECT_EQ(canvas.imagePixelSize(), QSizeF(100, 80));
     EXPECT_TRUE(canvas.cropRect().has_value());
-    EXPECT_EQ(canvas.undoDepth(), 1u);
+    EXPECT_EQ(canvas.undoDepth(), 0u);
+}
+
+TEST(CanvasCrop, rectangleSetPastTheImageIsCutToIt) {
+    AnnotationCanvasView canvas(filledImage(100, 80, Qt::blue));
+    canvas.setCropRect(QRectF(-5, 10, 300, 50));
+    canvas.applyCrop();
+    EXPECT_EQ(canvas.imagePixelSize(), QSizeF(100, 50));
+    EXPECT_EQ(canvas.renderRep()->pixel(0, 0), qRgb(0, 0, 255));
+}
+
+// Undo of a crop gives back the picture and the marks exactly as they were; redo crops again.
+TEST(CanvasCrop, undoRestoresThePictureAndItsMarksAndRedoCropsAgain) {
+    const QImage source = noiseImage(300, 200);
+    AnnotationCanvasView canvas(source);
+    play(canvas, {use(Tool::arrow), down(20, 20), drag(120, 120), up(), use(Tool::blur),
+                  down(100, 30), drag(200, 90), up()});
+    const QImage before = *canvas.renderRep();
+    play(canvas, {use(Tool::crop), down(10, 10), drag(250, 150), up()});
+    canvas.applyCrop();
+    const QImage cropped = canvas.document().baseImage();
+    ASSERT_EQ(cropped.size(), QSize(240, 140));
+
+    for (int round = 0; round < 2; ++round) {
+        canvas.undo();
+        EXPECT_EQ(canvas.imagePixelSize(), QSizeF(300, 200));
+        EXPECT_EQ(canvas.document().baseImage(), source);
+        ASSERT_EQ(canvas.annotations().size(), 2u);
+        EXPECT_EQ(canvas.annotations()[0]->type, Tool::arrow);
+        EXPECT_EQ(canvas.annotations()[0]->start, QPointF(20, 20));
+        EXPECT_EQ(canvas.annotations()[1]->end, QPointF(200, 90));
+        EXPECT_EQ(*canvas.renderRep(), before);
+
+        canvas.redo();
+        EXPECT_EQ(canvas.imagePixelSize(), QSizeF(240, 140));
+        EXPECT_EQ(canvas.document().baseImage(), cropped);
+        EXPECT_TRUE(canvas.annotations().empty());
+    }
+}
+
+TEST(CanvasCrop, historyStaysCappedAt100AcrossACrop) {
+    AnnotationCanvasView canvas(noiseImage(300, 200));
+    play(canvas, rectangleAt(10, 10));
+    play(canvas, {use(Tool::crop), down(0, 0), drag(200, 150), up()});
+    canvas.applyCrop();
+    for (int i = 0; i < 100; ++i) {
+        play(canvas, rectangleAt(i, i));
+    }
+    EXPECT_EQ(canvas.undoDepth(), 100u);
+    for (int i = 0; i < 150; ++i) {
+        canvas.undo();
+    }
+    EXPECT_EQ(canvas.undoDepth() + canvas.redoDepth(), 100u);
+    EXPECT_EQ(canvas.imagePixelSize(), QSizeF(200, 150)) << "the crop's own step was dropped";
+    EXPECT_TRUE(canvas.annotations().empty());
 }
 
 struct ExtremeImage {

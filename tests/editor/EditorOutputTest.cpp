@@ -1,6 +1,6 @@
 // Save and Copy inside the test process: the failure paths a person cannot easily provoke.
-#include "app/ClickThroughView.h"
-#include "app/ToastCenter.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCenter.h"
 #include "editor/AnnotationCanvasView.h"
 #include "editor/EditorWindowController.h"
 #include "support/EventLoop.h"
@@ -26,8 +26,12 @@ protected:
         editor = std::make_unique<EditorWindowController>(noiseImage(300, 200), QSizeF(1440, 900));
     }
     void TearDown() override {
+        // Dismissed, then deleted at once: a card already on screen would otherwise fade out at
+        // the stretched time scale and outlive the test.
         while (!ToastCenter::shared().panels().empty()) {
-            ToastCenter::shared().panels().front()->card()->onClick();
+            ToastPanel* panel = ToastCenter::shared().panels().front();
+            panel->card()->onClick();
+            delete panel;
         }
         ToastCenter::shared().setTimeScale(1);
     }

@@ -4,7 +4,7 @@
 #include "recording/GIFRecorder.h"
 
 #include "ScriptedFrameSource.h"
-#include "capture/OutputPaths.h"
+#include "shared/OutputPaths.h"
 #include "platform/Dispatch.h"
 #include "support/EventLoop.h"
 #include "support/GifDecoder.h"

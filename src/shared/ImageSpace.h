@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <optional>
 
 // Image space has its origin at the lower-left corner and y growing upwards; Qt paints with y
 // growing downwards. This is the one place that turns one into the other.
@@ -28,10 +29,18 @@ template <typename Draw> void drawUpright(QPainter& painter, const QRectF& image
     painter.restore();
 }
 
-// Draws the part of `image` that lies under `area` when the whole image is stretched over
-// (0, 0, extent) of image space. Same pixels as clipping to `area` and drawing it all, without
-// scaling what lies outside.
-void drawLayerPart(QPainter& painter, const QImage& image, const QSizeF& extent,
-                   const QRectF& area);
+// The part of `area` (image space) on a picture of `pictureSize` pixels stretched over
+// (0, 0, extent), and the matching rectangle of the picture's pixels (rows from the top).
+struct LayerPart {
+    QRectF visible;
+    QRectF source;
+};
+std::optional<LayerPart> layerPart(QSize pictureSize, const QSizeF& extent, const QRectF& area);
+
+// Draws `part` of a picture: `pixels` holds the picture's pixels from `pixelsOrigin` on (the
+// whole picture, or only a window of it). Same pixels as clipping to the area and drawing the
+// whole picture, without scaling what lies outside.
+void drawPart(QPainter& painter, const LayerPart& part, const QImage& pixels,
+              QPoint pixelsOrigin = QPoint(0, 0));
 
 } // namespace ImageSpace
