@@ -1,11 +1,11 @@
 #include "recording/GIFRecorder.h"
 
 #include "capture/CaptureManager.h"
-#include "shared/OutputPaths.h"
 #include "platform/Dispatch.h"
 #include "platform/GifWriter.h"
 #include "platform/NewFile.h"
 #include "recording/GifPipeline.h"
+#include "shared/OutputPaths.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -29,7 +29,8 @@ struct GIFRecorder::Core {
 
     void startNow(const ScreenInfo& screen, std::uint64_t session, const StartCompletion& done);
     void sample(FrameStream::Frame frame, std::uint64_t session);
-    void ended(std::uint64_t session);
+    void ended(std::uint64_t session, const QString& description);
+    void announceEnd(const QString& description);
 
     // Whole nanoseconds, rounded down: frames stamped exactly one interval apart all pass.
     const Clock::duration frameInterval;
@@ -38,11 +39,13 @@ struct GIFRecorder::Core {
     const std::shared_ptr<FrameSource> source;
 
     std::atomic<bool> recording{false};
-    std::mutex mutex; // guards the four below
+    std::mutex mutex; // guards the six below
     bool starting = false;
     std::uint64_t latest = 0;     // the session of the latest start
     std::uint64_t endedEarly = 0; // a session whose stream ended on its own
+    QString endedWhy;             // and what its stream said
     std::unique_ptr<FrameSource::Stream> stream;
+    EndedHandler onEnded;
 
     // The sample queue's own: the session whose frames are taken, whether it still takes them,
     // and its frames so far.
@@ -102,7 +105,7 @@ void GIFRecorder::Core::startNow(const ScreenInfo& screen, std::uint64_t session
     auto opened = source->open(
         settings, *sampleQueue,
         [this, session](FrameStream::Frame frame) { sample(std::move(frame), session); },
-        [this, session](ScreenCapture::Failure) { ended(session); });
+        [this, session](ScreenCapture::Failure failure) { ended(session, failure.description); });
     auto answered = std::make_shared<std::promise<std::optional<ScreenCapture::Failure>>>();
     auto started = answered->get_future();
     opened->start([answered](std::optional<ScreenCapture::Failure> failure) {
@@ -113,14 +116,32 @@ void GIFRecorder::Core::startNow(const ScreenInfo& screen, std::uint64_t session
         return answer(Failure{std::nullopt, failure->description});
     }
     std::unique_ptr<FrameSource::Stream> replaced;
+    std::optional<QString> endedAlready;
     {
         std::lock_guard lock(mutex);
         replaced = std::exchange(stream, std::move(opened));
         starting = false;
         recording = endedEarly != session;
+        if (!recording) {
+            endedAlready = endedWhy; // between its first frame and now
+        }
     }
     replaced.reset(); // the stream of a recording that the platform ended
     answer(std::nullopt);
+    if (endedAlready) {
+        announceEnd(*endedAlready); // after the start's answer, on the same road
+    }
+}
+
+void GIFRecorder::Core::announceEnd(const QString& description) {
+    EndedHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = onEnded;
+    }
+    if (handler) {
+        Dispatch::toMain([handler, description] { handler(Failure{std::nullopt, description}); });
+    }
 }
 
 // Runs on the sample queue, for every frame of every stream, in order.
@@ -154,19 +175,28 @@ void GIFRecorder::Core::sample(FrameStream::Frame frame, std::uint64_t session) 
 }
 
 // Runs on the stream's own thread.
-void GIFRecorder::Core::ended(std::uint64_t session) {
+void GIFRecorder::Core::ended(std::uint64_t session, const QString& description) {
+    bool announce = false;
     {
         std::lock_guard lock(mutex);
         endedEarly = session;
-        if (latest == session) {
+        endedWhy = description;
+        // A start still under way announces it itself, after its own answer; a stop that has
+        // taken the stream already answers for this recording.
+        if (latest == session && !starting && recording) {
             recording = false;
+            announce = true;
         }
     }
     sampleQueue->async([this, session] {
         if (sampling == session) {
             taking = false;
+            frames.reset(); // no stop will ask for them
         }
     });
+    if (announce) {
+        announceEnd(description);
+    }
 }
 
 QString GIFRecorder::describe(GIFError error) {
@@ -187,6 +217,11 @@ GIFRecorder::~GIFRecorder() {
     }
     stream.reset();
     core_->sampleQueue->async([core = core_.get()] { core->frames.reset(); });
+}
+
+void GIFRecorder::setEndedHandler(EndedHandler handler) {
+    std::lock_guard lock(core_->mutex);
+    core_->onEnded = std::move(handler);
 }
 
 bool GIFRecorder::isRecording() const {

@@ -16,9 +16,11 @@
 // "Recording <timestamp>.gif" in the save folder. The frames are encoded while the recording goes
 // on (GifPipeline), so a stop only finishes the last few.
 //
-// start() and stop() are called on the main thread and return at once; their completions run on
-// the main thread, except the two immediate refusals, which run on the caller's thread before the
-// call returns.
+// Use from the main thread: start(screen, done) — done(nothing) once recording, done(failure)
+// otherwise; stop(done) — done(path of the GIF) or done(failure); describe a failure to the user
+// with Failure::description. setEndedHandler() learns of a recording that ended without a stop.
+// Every call returns at once; the completions run on the main thread, except the two immediate
+// refusals (start while recording, stop while idle), which run before the call returns.
 class GIFRecorder {
 public:
     enum class GIFError { noDisplay = 0, noFrames = 1, encodeFailed = 2 };
@@ -54,6 +56,12 @@ public:
     // GIFError::noFrames at once. A stop always writes the frames of its own recording, even when
     // a new start follows before it is done.
     void stop(StopCompletion completion);
+
+    // Called on the main thread when a recording ends without a stop: its stream could not go on
+    // (the display or the X server went away). Its frames are dropped; a stop then says noFrames.
+    // Reaching the frame cap ends nothing: later frames are dropped until the stop.
+    using EndedHandler = std::function<void(Failure)>;
+    void setEndedHandler(EndedHandler handler);
 
     bool isRecording() const;
     double frameInterval() const; // seconds

@@ -4,13 +4,14 @@
 #include "recording/GIFRecorder.h"
 
 #include "ScriptedFrameSource.h"
-#include "shared/OutputPaths.h"
 #include "platform/Dispatch.h"
+#include "shared/OutputPaths.h"
 #include "support/EventLoop.h"
 #include "support/GifDecoder.h"
 #include "support/Pixels.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -179,11 +180,15 @@ TEST(GIFRecorder, storesAtMost600Frames) {
     r.size = QSize(32, 20);
     r.source->setDisplays({{7, r.size, QRect(QPoint(0, 0), r.size)}});
     ASSERT_FALSE(r.start().has_value());
+    bool ended = false;
+    r.recorder.setEndedHandler([&](GIFRecorder::Failure) { ended = true; });
     r.deliver(0, 640, seconds(0.1));
-    EXPECT_TRUE(r.recorder.isRecording());
+    EXPECT_TRUE(r.recorder.isRecording()) << "a full recording goes on until its stop";
     const auto gif = readGif(pathOf(r.stop()));
     ASSERT_EQ(gif.frames.size(), 600u);
     EXPECT_EQ(shownNumbers(gif).back(), 599);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ended);
 }
 
 TEST(GIFRecorder, framesAreShrunkToAtMost900PixelsWideAndNeverEnlarged) {
@@ -293,10 +298,18 @@ TEST(GIFRecorder, aStopBeforeAnyFrameSaysNoFramesAndWritesNothing) {
 TEST(GIFRecorder, aStreamThatEndsOnItsOwnLeavesNothingToStopAndANewStartWorks) {
     TempHome home;
     Recording r;
+    std::vector<QString> ends;
+    r.recorder.setEndedHandler([&](GIFRecorder::Failure failure) {
+        EXPECT_TRUE(Dispatch::isMainThread());
+        EXPECT_FALSE(failure.error.has_value()) << "the platform's own error";
+        ends.push_back(failure.description);
+    });
     ASSERT_FALSE(r.start().has_value());
     r.deliver(0, 3, seconds(0.1));
     r.source->end();
     EXPECT_FALSE(r.recorder.isRecording());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, std::vector<QString>{"The display went away."});
     r.deliver(3, 2, seconds(0.1));
     std::optional<GIFRecorder::StopResult> result;
     r.recorder.stop([&](GIFRecorder::StopResult s) { result = s; });
@@ -308,6 +321,30 @@ TEST(GIFRecorder, aStreamThatEndsOnItsOwnLeavesNothingToStopAndANewStartWorks) {
     EXPECT_EQ(r.source->streamCount(), 2);
     r.deliver(10, 2, seconds(0.1));
     EXPECT_EQ(shownNumbers(readGif(pathOf(r.stop()))), (std::vector<int>{10, 11}));
+    EXPECT_EQ(ends.size(), 1u) << "a stop is no end of its own";
+}
+
+// The stream ends after its first frame but before the recorder has answered the start: the start
+// still answers first, and the end follows it.
+TEST(GIFRecorder, aStreamThatEndsWhileStartingAnnouncesItsEndAfterTheStart) {
+    TempHome home;
+    Recording r;
+    std::vector<std::string> events;
+    r.recorder.setEndedHandler([&](GIFRecorder::Failure) { events.push_back("ended"); });
+    r.source->setHoldStarts(true);
+    r.recorder.start(ScreenInfo{}, [&](std::optional<GIFRecorder::Failure> failure) {
+        events.push_back(failure ? "start failed" : "started");
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return r.source->startAsked(0); }));
+    r.source->end(0);
+    r.source->releaseStart(0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"started", "ended"}));
+    EXPECT_FALSE(r.recorder.isRecording());
+    std::optional<GIFRecorder::StopResult> result;
+    r.recorder.stop([&](GIFRecorder::StopResult s) { result = s; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(errorOf(*result), GIFError::noFrames);
 }
 
 TEST(GIFRecorder, aStartThatCannotStartSaysWhyOnTheMainThread) {
