@@ -202,10 +202,10 @@ const QStringList& documentLines() {
 
 QString terminalLine(int n) {
     static const char* const files[] = {
-        "capture/CaptureManager", "capture/OutputPaths",  "editor/Annotation",
-        "editor/CanvasDocument",  "editor/Pixellate",     "platform/Dispatch",
+        "capture/CaptureManager", "capture/OutputPaths",    "editor/Annotation",
+        "editor/CanvasDocument",  "editor/Pixellate",       "platform/Dispatch",
         "platform/FrameStream",   "platform/gif/GifWriter", "recording/GIFRecorder",
-        "sharing/Uploader",       "sharing/PinWindow",    "app/ToastCenter"};
+        "sharing/Uploader",       "sharing/PinWindow",      "app/ToastCenter"};
     const int file = (n * 7) % 12;
     switch (n % 9) {
     case 0:
@@ -221,7 +221,8 @@ QString terminalLine(int n) {
             .arg(n % 310)
             .arg(312);
     default:
-        return QStringLiteral("[%1/%2] Building CXX object src/CMakeFiles/pictavo_core.dir/%3.cpp.o")
+        return QStringLiteral(
+                   "[%1/%2] Building CXX object src/CMakeFiles/pictavo_core.dir/%3.cpp.o")
             .arg(n % 310)
             .arg(312)
             .arg(files[file]);
@@ -280,12 +281,18 @@ QPointF pointerAt(int i) {
         QPointF at;
     };
     const QPointF grip(150, 15); // where the pointer holds the title bar
-    static const std::vector<Key> keys = {
-        {0, {520, 360}},     {60, {540, 380}},    {170, {560, 300}},
-        {195, QPointF(200, 400) + grip},          {kDragStart, QPointF(200, 400) + grip},
-        {kDragEnd, QPointF(420, 260) + grip},     {450, QPointF(420, 260) + grip},
-        {470, {930, 690}},   {500, {1020, 690}},  {520, {640, 420}},
-        {560, {700, 470}},   {600, {1100, 300}}};
+    static const std::vector<Key> keys = {{0, {520, 360}},
+                                          {60, {540, 380}},
+                                          {170, {560, 300}},
+                                          {195, QPointF(200, 400) + grip},
+                                          {kDragStart, QPointF(200, 400) + grip},
+                                          {kDragEnd, QPointF(420, 260) + grip},
+                                          {450, QPointF(420, 260) + grip},
+                                          {470, {930, 690}},
+                                          {500, {1020, 690}},
+                                          {520, {640, 420}},
+                                          {560, {700, 470}},
+                                          {600, {1100, 300}}};
     if (i >= kDragStart && i < kDragEnd) {
         return photoWindowAt(i) + grip;
     }
@@ -501,8 +508,8 @@ struct GifClip::Scene {
         const int lineHeight = 21;
         const int scroll = std::clamp(i - 510, 0, 72) * 5; // scrolled smoothly, 5 px a frame
         QStringList lines = documentLines();
-        const QString typing = QStringLiteral(
-            "Added after the meeting: the GIF recorder keeps its frames compactly.");
+        const QString typing =
+            QStringLiteral("Added after the meeting: the GIF recorder keeps its frames compactly.");
         const int typed = std::clamp(int((i - 20) * 0.45), 0, int(typing.size()));
         lines.insert(11, typing.left(typed));
         for (int n = 0; n < lines.size(); ++n) {

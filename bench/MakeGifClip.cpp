@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < GifClip::frameCount; ++i) {
         const QString path = out.filePath(QStringLiteral("frame-%1.png").arg(i, 4, 10, QChar('0')));
         if (!PngEncoder::write(clip.frame(i), path)) {
-            std::fprintf(stderr, "make-gif-clip: cannot write %s\n", path.toLocal8Bit().constData());
+            std::fprintf(stderr, "make-gif-clip: cannot write %s\n",
+                         path.toLocal8Bit().constData());
             return 1;
         }
     }
