@@ -6,11 +6,11 @@
 #include "app/LaunchRoad.h"
 #include "app/RenderSelfTest.h"
 #include "app/StatusBarController.h"
-#include "toasts/ToastCenter.h"
 #include "editor/EditorWindowController.h"
 #include "platform/RemoteCommands.h"
 #include "platform/SingleInstance.h"
 #include "sharing/PinWindow.h"
+#include "toasts/ToastCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "app/EditorSelfTest.h"
 
 #include "editor/EditorWindowController.h"
-#include "shared/ImageSpace.h"
 #include "platform/PngEncoder.h"
 #include "platform/SystemPalette.h"
+#include "shared/ImageSpace.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -77,11 +77,52 @@ void StatusBarController::stopScreenRecording() {
 }
 
 void StatusBarController::toggleGIFRecording() {
-    if (active_ == ActiveRecording::video) {
+    switch (active_) {
+    case ActiveRecording::none:
+        startGIFRecording();
+        break;
+    case ActiveRecording::gif:
+        stopGIFRecording();
+        break;
+    case ActiveRecording::video:
         toast(ToastKind::warning, QStringLiteral("Stop the screen recording first"));
+        break;
+    }
+}
+
+void StatusBarController::startGIFRecording() {
+    const std::optional<ScreenInfo> screen = CaptureManager::screenUnderMouse();
+    if (!screen) {
         return;
     }
-    toast(ToastKind::info, QStringLiteral("GIF recording arrives soon"));
+    QPointer<StatusBarController> self(this);
+    gifRecorder_.start(*screen, [self](std::optional<GIFRecorder::Failure> failure) {
+        if (!self) {
+            return;
+        }
+        if (failure) {
+            if (self->active_ != ActiveRecording::gif) {
+                self->setActive(ActiveRecording::none);
+            }
+            toast(ToastKind::error, QStringLiteral("Couldn't start: ") + failure->description);
+            return;
+        }
+        self->setActive(ActiveRecording::gif);
+        toast(ToastKind::info, QStringLiteral("GIF recording… (Ctrl+Alt+G to stop)"));
+    });
+}
+
+void StatusBarController::stopGIFRecording() {
+    setActive(ActiveRecording::none);
+    toast(ToastKind::info, QStringLiteral("Encoding GIF…"));
+    gifRecorder_.stop([](GIFRecorder::StopResult result) {
+        if (const QString* path = std::get_if<QString>(&result)) {
+            savedToast(QStringLiteral("GIF saved"), *path);
+            return;
+        }
+        toast(ToastKind::error,
+              QStringLiteral("GIF failed: ") + std::get<GIFRecorder::Failure>(result).description);
+    });
 }
 
 void StatusBarController::captureForOCR() {

@@ -1,13 +1,13 @@
 #include "app/RenderSelfTest.h"
 
-#include "shared/OutputPaths.h"
 #include "editor/CanvasDocument.h"
-#include "shared/ImageSpace.h"
 #include "editor/TextRun.h"
 #include "platform/NewFile.h"
 #include "platform/PngEncoder.h"
 #include "platform/SystemFont.h"
 #include "platform/SystemPalette.h"
+#include "shared/ImageSpace.h"
+#include "shared/OutputPaths.h"
 
 #include <QPainter>
 #include <memory>

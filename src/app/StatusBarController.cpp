@@ -34,6 +34,13 @@ StatusBarController::StatusBarController() {
         ToastCenter::shared().show(ToastKind::error, QStringLiteral("Recording failed: ") +
                                                          ScreenRecorder::describe(error));
     });
+    gifRecorder_.setEndedHandler([this](const GIFRecorder::Failure& failure) {
+        if (active_ == ActiveRecording::gif) {
+            setActive(ActiveRecording::none);
+        }
+        ToastCenter::shared().show(ToastKind::error,
+                                   QStringLiteral("GIF failed: ") + failure.description);
+    });
 }
 
 StatusBarController::~StatusBarController() {

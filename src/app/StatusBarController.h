@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/AreaSelectionController.h"
+#include "recording/GIFRecorder.h"
 #include "recording/ScreenRecorder.h"
 
 #include <QImage>
@@ -64,12 +65,15 @@ private:
     void selectArea(std::function<void(StatusBarController&, QImage)> then);
     void startScreenRecording();
     void stopScreenRecording();
+    void startGIFRecording();
+    void stopGIFRecording();
     void setActive(ActiveRecording active);
 
     QSystemTrayIcon* statusItem_ = nullptr;
     QMenu* menu_ = nullptr;
     AreaSelectionController areaSelector_;
     ScreenRecorder recorder_;
+    GIFRecorder gifRecorder_{12, 900};
     QAction* recordItem_ = nullptr;
     QAction* gifItem_ = nullptr;
     QAction* audioItem_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -147,11 +148,17 @@ protected:
 QString toastText() {
     const QImage screen = Desktop::rootPixels();
     const QImage cards = screen.copy(QRect(screen.width() / 2 - 230, 56, 460, 200));
-    QImage dark = cards.scaled(cards.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_Grayscale8);
-    dark.invertPixels(); // dark words on a light ground read best
-    dark.setColorSpace(QColorSpace());
-    return readTextWithTesseract(dark, 6).simplified();
+    QImage ink = cards.scaled(cards.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     .convertToFormat(QImage::Format_Grayscale8);
+    // The cards' light words become black on white, whatever the desktop behind them.
+    for (int y = 0; y < ink.height(); ++y) {
+        uchar* row = ink.scanLine(y);
+        for (int x = 0; x < ink.width(); ++x) {
+            row[x] = row[x] > 150 ? 0 : 255;
+        }
+    }
+    ink.setColorSpace(QColorSpace());
+    return readTextWithTesseract(ink, 6).simplified();
 }
 
 // The editor window's id once one has opened, else empty.
@@ -316,6 +323,50 @@ TEST_F(RunningPictavo, theVideoHotKeyRecordsTheScreenWithItsSoundUntilPressedAga
                          "PNG");
     ASSERT_FALSE(last.isNull());
     const QRgb corner = last.pixel(last.width() - 20, last.height() - 20);
+    EXPECT_GT(qRed(corner), 180) << std::hex << corner;
+    EXPECT_LT(qGreen(corner), 90) << std::hex << corner;
+}
+
+TEST_F(RunningPictavo, theGifHotKeyRecordsALoopingGifUntilPressedAgain) {
+    startTray();
+    startPictavo();
+    const QDir saved(root_.filePath("home/Pictures/Pictavo"));
+    Desktop::xdotool({"mousemove", "200", "200"});
+    Desktop::key("ctrl+alt+g");
+    ASSERT_TRUE(runEventLoopUntil([&] { return toastText().contains("GIF recording"); }, 10000))
+        << toastText().toStdString();
+
+    // A video cannot start over a running GIF.
+    Desktop::key("ctrl+alt+r");
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return toastText().contains("GIF recording first"); }, 5000))
+        << toastText().toStdString();
+    Desktop::run("xsetroot", {"-solid", "#cc3333"});
+    runEventLoopUntil([] { return false; }, 1500);
+
+    Desktop::key("ctrl+alt+g");
+    QStringList files;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            files = saved.entryList({"Recording *.gif"}, QDir::Files);
+            return !files.isEmpty() && toastText().contains("GIF saved");
+        },
+        15000))
+        << "files: " << files.join(", ").toStdString() << "; toasts: " << toastText().toStdString();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(saved.entryList({"*.mp4"}, QDir::Files).isEmpty());
+
+    // An animation that loops forever, 900 pixels wide at most, ending red.
+    QImageReader gif(saved.filePath(files.first()));
+    EXPECT_EQ(gif.loopCount(), -1);
+    EXPECT_GT(gif.imageCount(), 10);
+    QImage last;
+    for (QImage frame = gif.read(); !frame.isNull(); frame = gif.read()) {
+        last = frame;
+    }
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(last.width(), 900);
+    const QRgb corner = last.pixel(last.width() - 10, last.height() - 10);
     EXPECT_GT(qRed(corner), 180) << std::hex << corner;
     EXPECT_LT(qGreen(corner), 90) << std::hex << corner;
 }
