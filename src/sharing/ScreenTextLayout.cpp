@@ -358,7 +358,7 @@ void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
         // a dark field) or the anti-aliased corners where two rules meet.
         const bool rulesTwoWays = ((c.ruleSides & 3) != 0 && (c.ruleSides & 12) != 0) ||
                                   (c.ruleSides & 3) == 3 || (c.ruleSides & 12) == 12;
-        const bool corner = c.area <= 8 && rulesTwoWays;
+        const bool corner = rulesTwoWays && std::max(c.box.width(), c.box.height()) <= 8;
         // Straight lines one or two pixels wide that are not flat (borders drawn with a gradient)
         // are rules as well.
         const int longSide = std::max(c.box.width(), c.box.height());

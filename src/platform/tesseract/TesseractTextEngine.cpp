@@ -58,7 +58,8 @@ public:
 
     std::vector<Line> read(const QImage& image, Layout layout) override {
         std::vector<Line> lines;
-        if (image.isNull() || image.width() < 1 || image.height() < 1) {
+        // Nothing smaller than this holds a readable glyph; the engine would still guess one.
+        if (image.isNull() || image.width() < 3 || image.height() < 3) {
             return lines;
         }
         // Debian builds the engine with OpenMP, whose team threads spin while they wait: on two

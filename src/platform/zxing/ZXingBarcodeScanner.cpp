@@ -73,8 +73,7 @@ bool alreadyFound(const std::vector<BarcodeScanner::Code>& found,
                   const BarcodeScanner::Code& code) {
     return std::any_of(found.begin(), found.end(), [&](const BarcodeScanner::Code& other) {
         return other.symbology == code.symbology && other.binary == code.binary &&
-               other.text == code.text &&
-               other.box.adjusted(-4, -4, 4, 4).intersects(code.box);
+               other.text == code.text && other.box.adjusted(-4, -4, 4, 4).intersects(code.box);
     });
 }
 
