@@ -1,14 +1,16 @@
-// text-samples FOLDER: writes the screen-text evaluation set (PNG crops with their true text) into
-// FOLDER, for text-accuracy and for reading by eye.
+// text-samples FOLDER [SHIFT]: writes the screen-text evaluation set (PNG crops with their true
+// text) into FOLDER, for text-accuracy and for reading by eye. A SHIFT other than 0 makes a second
+// set with the fonts, sizes, colours and texts dealt differently.
 #include "ScreenTextSamples.h"
 
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: text-samples FOLDER\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: text-samples FOLDER [SHIFT]\n", stderr);
         return 64;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -19,7 +21,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int written = 0;
-    for (const TextSample& sample : makeTextSamples()) {
+    const int shift = argc == 3 ? std::atoi(argv[2]) : 0;
+    for (const TextSample& sample : makeTextSamples(shift)) {
         if (!writeTextSample(sample, folder)) {
             std::fprintf(stderr, "text-samples: cannot write %s\n", qPrintable(sample.name));
             return 1;

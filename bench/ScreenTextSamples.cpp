@@ -614,7 +614,7 @@ TextSample badgeSample(const Look& look) {
 
 } // namespace
 
-std::vector<TextSample> makeTextSamples() {
+std::vector<TextSample> makeTextSamples(int shift) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     const QFont originalFont = QApplication::font();
     const QPalette originalPalette = QApplication::palette();
@@ -626,7 +626,7 @@ std::vector<TextSample> makeTextSamples() {
     const QStringList families = {"DejaVu Sans", "Liberation Sans", "Cantarell", "Nimbus Sans"};
     const QStringList monoFamilies = {"DejaVu Sans Mono", "Liberation Mono"};
     std::vector<TextSample> samples;
-    int counter = 0;
+    int counter = 3 * shift;
     for (const auto& [kind, make] : kinds) {
         for (int variant = 0; variant < 2; ++variant) {
             for (int theme = 0; theme < 2; ++theme) {
@@ -640,7 +640,7 @@ std::vector<TextSample> makeTextSamples() {
                     look.family = families[(counter + counter / 8) % families.size()];
                     look.monoFamily = monoFamilies[(counter / 2) % monoFamilies.size()];
                     look.accent = QColor(accents[(counter * 7) % std::size(accents)]);
-                    look.variant = variant + 2 * theme;
+                    look.variant = (variant + 2 * theme + shift) % 4;
                     ++counter;
                     QFont font(look.family);
                     font.setPixelSize(look.pixelSize);

@@ -16,8 +16,10 @@ struct TextSample {
     QStringList accentTexts; // texts drawn white on an accent-coloured fill
 };
 
-// Needs a QApplication (the offscreen platform is enough). Deterministic.
-std::vector<TextSample> makeTextSamples();
+// Needs a QApplication (the offscreen platform is enough). Deterministic. Another `shift` deals
+// the fonts, sizes, accent colours and texts to the widgets differently: a second set to check
+// that figures hold beyond the set they were tuned on.
+std::vector<TextSample> makeTextSamples(int shift = 0);
 
 // Writes name.png, name.txt (the lines) and, when there are any, name.accent.txt into `folder`;
 // reads them back. Samples read back have no kind beyond the name's first word.

@@ -2,6 +2,7 @@
 
 #include "sharing/ScreenTextLayout.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -62,6 +63,40 @@ Taps tapsFor(int inSize, int outSize) {
     return taps;
 }
 
+// The engine reads the "rl" of "Ctrl" in small menu shortcuts as "ri", "rI", "n" and the like
+// whatever the scale; a modifier before a "+" and a key can only be Ctrl.
+QString withShortcutsRepaired(QString text) {
+    static const QRegularExpression misreadCtrl(
+        QStringLiteral("\\bCt(?:r[il1I|]{0,2}|n)\\+(?=\\S)"));
+    return text.replace(misreadCtrl, QStringLiteral("Ctrl+"));
+}
+
+// The engine drops underscores (it reads "parse_config" as "parse config"); the layout knows where
+// they are, so a blank between two words over an underscore becomes the underscores again.
+QString withUnderscores(const TextEngine::Line& line,
+                        const std::vector<std::pair<double, double>>& bars, int lineHeight) {
+    if (bars.empty() || line.words.empty()) {
+        return line.text;
+    }
+    QString text = line.words[0].text;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        const double from = line.words[i - 1].box.right() - 2;
+        const double to = line.words[i].box.left() + 2;
+        QString between = QStringLiteral(" ");
+        for (const auto& [left, right] : bars) {
+            const double middle = (left + right) / 2;
+            if (middle > from && middle < to) {
+                // One underscore is about half a line high wide.
+                const int count =
+                    std::max(1, int(std::lround((right - left) / (lineHeight * 0.5))));
+                between = QString(count, '_');
+            }
+        }
+        text += between + line.words[i].text;
+    }
+    return text;
+}
+
 } // namespace
 
 namespace ScreenText {
@@ -120,16 +155,23 @@ QString read(TextEngine& engine, const QImage& image, const Options& options) {
         const QSize scaled(std::max(1, int(std::lround(flat.width() * scale))),
                            std::max(1, int(std::lround(flat.height() * scale))));
         const QImage ready = scale == 1 ? flat : resampled(flat, scaled);
-        QStringList words;
+        // Where the piece's underscores lie in the picture the engine reads.
+        const double across = double(ready.width()) / flat.width();
+        std::vector<std::pair<double, double>> bars;
+        for (const QRect& bar : piece.underscores) {
+            bars.emplace_back((bar.left() - piece.box.left() + border) * across,
+                              (bar.right() + 1 - piece.box.left() + border) * across);
+        }
+        QStringList lines;
         for (const TextEngine::Line& line : engine.read(ready, TextEngine::Layout::line)) {
             // A drop-down arrow, a check mark, an icon.
             if (piece.glyphs.size() == 1 && line.text.size() <= 2 &&
                 line.confidence < minIconConfidence) {
                 continue;
             }
-            words << line.text;
+            lines << withUnderscores(line, bars, options.lineHeight);
         }
-        const QString text = words.join(' ').simplified();
+        const QString text = withShortcutsRepaired(lines.join(' ').simplified());
         if (text.isEmpty()) {
             continue;
         }

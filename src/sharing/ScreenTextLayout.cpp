@@ -497,6 +497,15 @@ void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
                 }
             }
         }
+        // Low flat bars at the very bottom of the line are underscores.
+        const int h = piece.box.height();
+        for (int g : piece.glyphs) {
+            const Box& bar = components[size_t(g)].box;
+            if (bar.height() <= std::max(2, h / 8) && bar.width() >= std::max(4, h / 3) &&
+                bar.bottom >= piece.box.bottom() - 1 && (bar.top - piece.box.top()) * 5 >= h * 3) {
+                piece.underscores.push_back(bar.rect());
+            }
+        }
         // Faint specks and stray anti-aliasing carry no text.
         if (piece.contrast >= 40) {
             pieces.push_back(std::move(piece));

@@ -15,12 +15,13 @@
 class ScreenTextLayout {
 public:
     struct Piece {
-        QRect box;               // tight around its glyphs
-        QRgb background = 0;     // the fill under it
-        QRgb ink = 0;            // the glyph colour farthest from the fill
-        int contrast = 0;        // distance between the two (0 to 441)
-        int row = 0;             // pieces on one row share it; rows count from 0, top down
-        std::vector<int> glyphs; // ink component labels
+        QRect box;                      // tight around its glyphs
+        QRgb background = 0;            // the fill under it
+        QRgb ink = 0;                   // the glyph colour farthest from the fill
+        int contrast = 0;               // distance between the two (0 to 441)
+        int row = 0;                    // pieces on one row share it; rows count from 0, top down
+        std::vector<int> glyphs;        // ink component labels
+        std::vector<QRect> underscores; // low bars among the glyphs
     };
 
     explicit ScreenTextLayout(const QImage& image);
