@@ -1,12 +1,16 @@
-// The PNG writer's two stages on a 4K desktop picture (gradient or photo wallpaper): filtering
-// the rows, and deflating the filtered rows with our stream next to libdeflate and zlib at
-// their fastest levels. One thread each; "MB" is the compressed size.
+// The PNG writer on a 4K desktop picture (gradient or photo wallpaper): the whole encoder on two
+// cores, then its stages on one thread each: the opacity check a premultiplied picture needs,
+// filtering the rows (RGB, as an opaque picture is written, and RGBA), and deflating the
+// filtered RGB rows with our stream next to libdeflate and zlib at their fastest levels. "MB" is
+// the compressed size.
 #include "SyntheticScreenshot.h"
+#include "platform/PngEncoder.h"
 #include "platform/png/DeflateStream.h"
 #include "platform/png/PngRowFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -20,10 +24,10 @@ const QImage& picture(std::int64_t kind) {
     return kind == 0 ? gradient : photo;
 }
 
-std::vector<std::uint8_t> filtered(const QImage& image) {
-    const std::size_t rowBytes = PngRowFilter::rowBytes(image.width());
+std::vector<std::uint8_t> filtered(const QImage& image, bool opaque) {
+    const std::size_t rowBytes = PngRowFilter::rowBytes(image.width(), opaque);
     std::vector<std::uint8_t> rows(rowBytes * std::size_t(image.height()));
-    PngRowFilter filter(image);
+    PngRowFilter filter(image, opaque);
     for (int y = 0; y < image.height(); ++y) {
         filter.filterRow(y, rows.data() + rowBytes * std::size_t(y));
     }
@@ -31,23 +35,54 @@ std::vector<std::uint8_t> filtered(const QImage& image) {
 }
 
 const std::vector<std::uint8_t>& filteredPicture(std::int64_t kind) {
-    static const std::vector<std::uint8_t> rows[2] = {filtered(picture(0)), filtered(picture(1))};
+    static const std::vector<std::uint8_t> rows[2] = {filtered(picture(0), true),
+                                                      filtered(picture(1), true)};
     return rows[kind];
 }
 
-void label(benchmark::State& state, std::size_t compressed) {
-    state.SetLabel(state.range(0) == 0 ? "gradient" : "photo");
+void label(benchmark::State& state, std::size_t compressed, const char* detail = "") {
+    state.SetLabel(std::string(state.range(0) == 0 ? "gradient" : "photo") + detail);
     state.counters["MB"] = double(compressed) / 1e6;
 }
 
-void BM_Filter4K(benchmark::State& state) {
-    const QImage& image = picture(state.range(0));
+// As a capture arrives (RGB32) and as a rendered picture does (premultiplied, checked for
+// opacity first): wall time, and the CPU time of both cores.
+void BM_Encode4K(benchmark::State& state) {
+    const QImage image =
+        state.range(1) == 0
+            ? picture(state.range(0))
+            : picture(state.range(0)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::size_t size = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(filtered(image).data());
+        size = std::size_t(PngEncoder::encode(image)->size());
+    }
+    label(state, size, state.range(1) == 0 ? ", RGB32" : ", premultiplied");
+}
+BENCHMARK(BM_Encode4K)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+void BM_OpaqueCheck4K(benchmark::State& state) {
+    const QImage image =
+        picture(state.range(0)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PngRowFilter::isOpaque(image, 0, image.height()));
     }
     label(state, 0);
 }
-BENCHMARK(BM_Filter4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpaqueCheck4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Filter4K(benchmark::State& state) {
+    const QImage& image = picture(state.range(0));
+    const bool opaque = state.range(1) == 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(filtered(image, opaque).data());
+    }
+    label(state, 0, opaque ? ", RGB" : ", RGBA");
+}
+BENCHMARK(BM_Filter4K)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_Deflate4K_Pictavo(benchmark::State& state) {
     const auto& rows = filteredPicture(state.range(0));

@@ -1,7 +1,7 @@
 // Sending a 4K capture on: Save (render, encode, write), Copy (until the clipboard owns it), the
 // multipart body of a 20 MB file (peak memory), and a burst of toasts (longest UI stall).
 #include "SyntheticScreenshot.h"
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 #include "editor/CanvasDocument.h"
 #include "platform/Clipboard.h"
 #include "platform/PngEncoder.h"

@@ -1,17 +1,48 @@
 #include "app/AppDelegate.h"
 
+#include "app/CommandLine.h"
 #include "app/EditorSelfTest.h"
+#include "app/HotKey.h"
 #include "app/LaunchRoad.h"
 #include "app/RenderSelfTest.h"
+#include "app/StatusBarController.h"
+#include "toasts/ToastCenter.h"
 #include "editor/EditorWindowController.h"
+#include "platform/RemoteCommands.h"
+#include "platform/SingleInstance.h"
 #include "sharing/PinWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// ANSI-layout virtual key codes.
+constexpr quint32 kKey2 = 19, kKeyR = 15, kKeyG = 5;
+
+} // namespace
+
+AppDelegate::AppDelegate(QStringList commands) : commands_(std::move(commands)) {}
+
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
     const LaunchRoad road =
         chooseLaunchRoad(QProcessEnvironment::systemEnvironment(), QDir::currentPath());
+    if (road.kind == LaunchRoad::Kind::normal) {
+        // A second start hands its commands to the session's Pictavo before any window or
+        // tray icon of its own appears.
+        const SingleInstance::Claim claim = SingleInstance::claim(
+            commands_, [this](const QStringList& commands) { run(commands); });
+        const bool onlyQuit =
+            !commands_.isEmpty() && commands_.count(QStringLiteral("quit")) == commands_.size();
+        if (claim == SingleInstance::Claim::handedOver || onlyQuit) {
+            QCoreApplication::quit();
+            return;
+        }
+    }
+    statusBar_ = std::make_unique<StatusBarController>();
     switch (road.kind) {
     case LaunchRoad::Kind::editorSelfTest:
         EditorSelfTest::run(road);
@@ -21,12 +52,52 @@ void AppDelegate::applicationDidFinishLaunching() {
         QCoreApplication::quit();
         return;
     case LaunchRoad::Kind::normal:
-        // Nothing more to set up yet: the process waits in its event loop.
+        normalStart();
         return;
+    }
+}
+
+void AppDelegate::normalStart() {
+    // X11 asks no permission for screen capture: there is nothing to request here.
+    registerHotKeys();
+    RemoteCommands::publish([this](const QString& name) {
+        if (const std::optional<QString> command = CommandLine::commandNamed(name)) {
+            run({*command});
+        }
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        sayHowToReachPictavoWithoutATray();
+    }
+    run(std::exchange(commands_, {}));
+}
+
+void AppDelegate::registerHotKeys() {
+    StatusBarController* bar = statusBar_.get();
+    hotKeys_.push_back(std::make_unique<HotKey>(kKey2, HotKey::shift | HotKey::command,
+                                                [bar] { bar->captureArea(); }));
+    hotKeys_.push_back(std::make_unique<HotKey>(kKeyR, HotKey::option | HotKey::command,
+                                                [bar] { bar->toggleScreenRecording(); }));
+    hotKeys_.push_back(std::make_unique<HotKey>(kKeyG, HotKey::option | HotKey::command,
+                                                [bar] { bar->toggleGIFRecording(); }));
+}
+
+void AppDelegate::sayHowToReachPictavoWithoutATray() {
+    ToastCenter::shared().show(
+        ToastKind::info,
+        QStringLiteral("No tray here: press Ctrl+Shift+2 to capture, or see pictavo --help"));
+}
+
+void AppDelegate::run(const QStringList& commands) {
+    if (!statusBar_) {
+        return;
+    }
+    for (const QString& command : commands) {
+        statusBar_->dispatch(command);
     }
 }
 
 void AppDelegate::applicationWillTerminate() {
     EditorWindowController::closeAll();
     PinWindow::closeAll();
+    hotKeys_.clear();
 }

@@ -1,7 +1,7 @@
 #include "app/EditorSelfTest.h"
 
 #include "editor/EditorWindowController.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "platform/PngEncoder.h"
 #include "platform/SystemPalette.h"
 

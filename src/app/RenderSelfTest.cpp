@@ -1,8 +1,8 @@
 #include "app/RenderSelfTest.h"
 
-#include "capture/OutputPaths.h"
+#include "shared/OutputPaths.h"
 #include "editor/CanvasDocument.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/TextRun.h"
 #include "platform/NewFile.h"
 #include "platform/PngEncoder.h"

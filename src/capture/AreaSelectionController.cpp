@@ -27,19 +27,24 @@ void AreaSelectionController::begin(Completion completion) {
     Dispatch::background([self, screens, generation] {
         // Pool worker: every screen's pixels first, so that the overlays can show all at once.
         std::vector<CaptureManager::ImageResult> shots;
+        std::vector<QImage> shaded;
         for (const ScreenInfo& screen : screens) {
             shots.push_back(CaptureManager::captureFullDisplayNow(screen));
+            const QImage* image = std::get_if<QImage>(&shots.back());
+            shaded.push_back(image != nullptr ? SelectionView::dimmed(*image) : QImage());
         }
-        Dispatch::toMain([self, screens, generation, shots = std::move(shots)] {
-            if (self && generation == self->generation_ && self->completion_) {
-                self->open(screens, shots);
-            }
-        });
+        Dispatch::toMain(
+            [self, screens, generation, shots = std::move(shots), shaded = std::move(shaded)] {
+                if (self && generation == self->generation_ && self->completion_) {
+                    self->open(screens, shots, shaded);
+                }
+            });
     });
 }
 
 void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
-                                   const std::vector<CaptureManager::ImageResult>& shots) {
+                                   const std::vector<CaptureManager::ImageResult>& shots,
+                                   const std::vector<QImage>& shaded) {
     for (const CaptureManager::ImageResult& shot : shots) {
         if (const QString* error = std::get_if<QString>(&shot)) {
             // A grey overlay with nothing to cut from helps nobody: say what went wrong.
@@ -56,7 +61,8 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
     for (std::size_t i = 0; i < screens.size(); ++i) {
         for (QScreen* screen : qtScreens) {
             if (screen->name() == screens[i].name) {
-                views.push_back(makeOverlay(screen, screens[i], std::get<QImage>(shots[i])));
+                views.push_back(
+                    makeOverlay(screen, screens[i], std::get<QImage>(shots[i]), shaded[i]));
                 break;
             }
         }
@@ -76,8 +82,8 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
 }
 
 SelectionView* AreaSelectionController::makeOverlay(QScreen* screen, const ScreenInfo& info,
-                                                    const QImage& frozen) {
-    auto* view = new SelectionView(screen, info, frozen);
+                                                    const QImage& frozen, const QImage& shaded) {
+    auto* view = new SelectionView(screen, info, frozen, shaded);
     QPointer<AreaSelectionController> self(this);
     view->onFinish = [self](const SelectionView::Result& result) {
         if (self) {

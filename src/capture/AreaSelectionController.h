@@ -23,8 +23,10 @@ public:
 
 private:
     void open(const std::vector<ScreenInfo>& screens,
-              const std::vector<CaptureManager::ImageResult>& shots);
-    SelectionView* makeOverlay(QScreen* screen, const ScreenInfo& info, const QImage& frozen);
+              const std::vector<CaptureManager::ImageResult>& shots,
+              const std::vector<QImage>& shaded);
+    SelectionView* makeOverlay(QScreen* screen, const ScreenInfo& info, const QImage& frozen,
+                               const QImage& shaded);
     void finish(const SelectionView::Result& result);
 
     std::vector<QPointer<SelectionView>> windows_;

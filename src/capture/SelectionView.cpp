@@ -1,27 +1,80 @@
 #include "capture/SelectionView.h"
 
-#include "editor/ImageSpace.h"
+#include "platform/Dispatch.h"
 #include "platform/SystemFont.h"
 #include "platform/SystemPalette.h"
+#include "shared/ImageSpace.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <cmath>
 
-SelectionView::SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen)
+SelectionView::SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen,
+                             const QImage& dimmed)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
-      screen_(screen), info_(info), frozen_(frozen) {
+      screen_(screen), info_(info), frozen_(frozen), dimmed_(dimmed.isNull() ? frozen : dimmed) {
     setAttribute(Qt::WA_DeleteOnClose);
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(QStringLiteral("Pictavo Selection"));
     frozen_.setDevicePixelRatio(info.scale);
+    dimmed_.setDevicePixelRatio(info.scale);
+    // Every pixel is painted, so Qt need not clear the window first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage SelectionView::dimmed(const QImage& frozen) {
+    if (frozen.isNull()) {
+        return frozen;
+    }
+    QImage shaded(frozen.size(), QImage::Format_RGB32);
+    if (shaded.isNull()) {
+        return frozen; // no memory for a copy: shaded while painting instead
+    }
+    const QImage source = frozen.format() == QImage::Format_RGB32
+                              ? frozen
+                              : frozen.convertToFormat(QImage::Format_RGB32);
+    uchar* bits = shaded.bits(); // taken once: scanLine() on a shared image is not thread-safe
+    const qsizetype stride = shaded.bytesPerLine();
+    const int bands = std::min(16, source.height());
+    // Black at alpha 0.28 over each channel: c × 184 / 255, rounded, as the painter blends it.
+    Dispatch::concurrentlyFor(bands, [&](int band) {
+        const int first = int(std::int64_t(source.height()) * band / bands);
+        const int last = int(std::int64_t(source.height()) * (band + 1) / bands);
+        for (int y = first; y < last; ++y) {
+            const uchar* in = source.constScanLine(y);
+            uchar* out = bits + stride * y;
+            for (int x = 0; x < source.width() * 4; ++x) {
+                out[x] = uchar((unsigned(in[x]) * 184u + 127u) / 255u);
+            }
+        }
+    });
+    return shaded;
+}
+
+QRect SelectionView::selectionArea() const {
+    if (currentRect_.width() <= 0 || currentRect_.height() <= 0) {
+        return {};
+    }
+    // The label box hangs below the selection; the outline and antialiasing reach a little out.
+    const QFontMetricsF metrics(SystemFont::font(12, QFont::DemiBold));
+    const QRectF label = labelBox(
+        currentRect_, QSizeF(metrics.horizontalAdvance(sizeLabel(currentRect_)), metrics.height()));
+    const QRectF up = currentRect_.united(label);
+    return ImageSpace::toRaster(up, height()).toAlignedRect().adjusted(-3, -3, 3, 3);
+}
+
+void SelectionView::selectionChanged() {
+    const QRect now = selectionArea();
+    update(painted_.united(now));
+    painted_ = now;
 }
 
 QPointF SelectionView::viewPoint(QPointF widgetPosition) const {
@@ -31,7 +84,7 @@ QPointF SelectionView::viewPoint(QPointF widgetPosition) const {
 void SelectionView::pressAt(QPointF p) {
     startPoint_ = p;
     currentRect_ = QRectF();
-    update();
+    selectionChanged();
 }
 
 void SelectionView::dragTo(QPointF p) {
@@ -41,7 +94,7 @@ void SelectionView::dragTo(QPointF p) {
     const QPointF s = *startPoint_;
     currentRect_ = QRectF(std::min(p.x(), s.x()), std::min(p.y(), s.y()), std::abs(p.x() - s.x()),
                           std::abs(p.y() - s.y()));
-    update();
+    selectionChanged();
 }
 
 void SelectionView::release() {
@@ -107,10 +160,16 @@ QRectF SelectionView::labelBox(const QRectF& r, QSizeF text) {
                   std::ceil(box.top() + box.height()) - bottom);
 }
 
-void SelectionView::paintEvent(QPaintEvent*) {
+void SelectionView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), frozen_);
-    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.28f));
+    // Only what needs painting: a drag repaints the selection's neighbourhood, not the screen.
+    const QRect area = event->rect();
+    const qreal scale = dimmed_.devicePixelRatio();
+    painter.drawImage(area, dimmed_,
+                      QRectF(QPointF(area.topLeft()) * scale, QSizeF(area.size()) * scale));
+    if (dimmed_.cacheKey() == frozen_.cacheKey()) {
+        painter.fillRect(area, QColor::fromRgbF(0, 0, 0, 0.28f)); // no shaded copy was made
+    }
     if (currentRect_.width() <= 0 || currentRect_.height() <= 0) {
         return;
     }

@@ -24,7 +24,14 @@ public:
         std::optional<QString> error;
     };
 
-    SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen);
+    // `dimmed` is `frozen` as the overlay shows it outside the selection (see dimmed()); without
+    // it the shade is painted over `frozen` each time.
+    SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen,
+                  const QImage& dimmed = QImage());
+
+    // The screenshot under the overlay's shade, black at alpha 0.28, made once (off the main
+    // thread) so that painting the overlay is a copy of pixels.
+    static QImage dimmed(const QImage& frozen);
 
     std::function<void(const Result&)> onFinish;
 
@@ -48,11 +55,16 @@ protected:
 
 private:
     QPointF viewPoint(QPointF widgetPosition) const;
+    // The part of the window the selection, its outline and its label cover now (y down).
+    QRect selectionArea() const;
+    void selectionChanged();
     void report(const Result& result);
 
     QPointer<QScreen> screen_;
     ScreenInfo info_;
     QImage frozen_;
+    QImage dimmed_;
+    QRect painted_; // where the selection, its outline and its label were last drawn (y down)
     std::optional<QPointF> startPoint_;
     QRectF currentRect_;
 };

@@ -1,7 +1,7 @@
 #include "editor/AnnotationCanvasView.h"
 
 #include "editor/AnnotationCanvasDelegate.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "platform/SystemPalette.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // How each kind of mark is painted. Everything here draws in image space (y up).
 #include "editor/Annotation.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/Pixellate.h"
 #include "editor/TextRun.h"
 

@@ -1,6 +1,6 @@
 #include "editor/CanvasDocument.h"
 
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/Pixellate.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 // The editor's output buttons: each renders the canvas afresh, so it sends exactly what is shown.
-#include "app/ToastCenter.h"
-#include "capture/OutputPaths.h"
+#include "toasts/ToastCenter.h"
+#include "shared/OutputPaths.h"
 #include "editor/AnnotationCanvasView.h"
 #include "editor/EditorWindowController.h"
 #include "platform/Clipboard.h"

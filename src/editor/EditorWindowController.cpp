@@ -3,7 +3,7 @@
 #include "editor/AnnotationCanvasView.h"
 #include "editor/ColorWell.h"
 #include "editor/EditorWindowSizing.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/OverflowBar.h"
 #include "editor/TextEntryField.h"
 #include "editor/TextRun.h"

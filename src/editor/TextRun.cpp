@@ -1,6 +1,6 @@
 #include "editor/TextRun.h"
 
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "platform/SystemFont.h"
 
 #include <QFontMetricsF>

@@ -9,4 +9,8 @@ namespace FileManager {
 // bus); where no file manager answers, opens the folder that holds it. Never blocks.
 void showItem(const QString& path);
 
+// Opens `folder` itself in the file manager (org.freedesktop.FileManager1.ShowFolders), else with
+// the desktop's default handler for folders. Never blocks.
+void showFolder(const QString& folder);
+
 } // namespace FileManager

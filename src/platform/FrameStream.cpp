@@ -60,7 +60,19 @@ void FrameStream::run(std::uint64_t session, Answer started) {
             }
         }
         const auto grabbedAt = std::chrono::steady_clock::now();
-        next = grabbedAt + settings_.minimumFrameInterval;
+        // Grabs keep to a steady beat of the interval: each wake-up comes a little late, and
+        // timing the next grab from it would lose a frame every few dozen. Only a stream that
+        // fell a whole interval behind starts a new beat, so frames never come in a burst.
+        next += settings_.minimumFrameInterval;
+        if (next <= grabbedAt) {
+            next = grabbedAt + settings_.minimumFrameInterval;
+        }
+        if (!first && inFlight_->load() >= settings_.queueDepth) {
+            // The frame would find the queue full: it is dropped without being grabbed, which
+            // spares the X server and this thread the copy while the consumer falls behind.
+            ++dropped_;
+            continue;
+        }
         auto shot = ScreenCapture::screenshot(settings_.display, settings_.pixelSize,
                                               settings_.showsCursor);
         if (first) {

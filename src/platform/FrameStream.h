@@ -12,10 +12,11 @@
 #include <mutex>
 #include <optional>
 
-// Timed screenshots of one display for the recorders: grabbed no faster than the minimum frame
-// interval, handed in order to the recorder's serial queue, never more than `queueDepth` in
-// flight there, the one being consumed included (a frame that finds the queue full is dropped and
-// counted, never blocks the grabbing).
+// Timed screenshots of one display for the recorders: grabbed on a steady beat of the minimum
+// frame interval (so never more frames a second than it allows), handed in order to the recorder's
+// serial queue, never more than `queueDepth` in flight there, the one being consumed included (a
+// frame that finds the queue full is dropped, without being grabbed, and counted; it never blocks
+// the grabbing).
 class FrameStream {
 public:
     struct Frame {

@@ -34,6 +34,19 @@ const std::map<QString, Entry>& entries() {
         {"exclamationmark.circle.fill", {"", "circle-alert.svg"}},
         {"exclamationmark.triangle.fill", {"", "triangle-alert.svg"}},
         {"info.circle.fill", {"", "info.svg"}},
+        // The tray icon and its menu.
+        {"camera.viewfinder", {"", "focus.svg"}},
+        {"record.circle.fill", {"", "circle-dot.svg"}},
+        {"rectangle.dashed", {"", "square-dashed.svg"}},
+        {"video.fill", {"", "video.svg"}},
+        {"livephoto", {"", "circle-dot-dashed.svg"}},
+        {"speaker.wave.2", {"", "volume-2.svg"}},
+        {"text.viewfinder", {"", "scan-text.svg"}},
+        {"photo.on.rectangle", {"", "images.svg"}},
+        {"folder", {"folder", "folder.svg"}},
+        {"folder.badge.gearshape", {"", "folder-cog.svg"}},
+        {"lock.shield", {"", "shield-check.svg"}},
+        {"power", {"system-shutdown", "power.svg"}},
     };
     return table;
 }

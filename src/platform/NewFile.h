@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 // Files written for the user that never replace one already there: the first free name of a
 // sequence is taken atomically, so two writers at the same moment (two saves in one second, two
@@ -18,5 +19,15 @@ using Names = std::function<QString(int attempt)>;
 // user's name. The path written, or nothing on any failure (after which nothing is left behind).
 // Any thread.
 std::optional<QString> write(const QByteArray& bytes, const Names& names);
+
+// A file that is written in place as it grows (a recording): created empty under the first
+// candidate name that does not exist yet (exclusively, so never over another file) and opened for
+// writing. The caller owns `fd` and closes it.
+struct Created {
+    int fd = -1;
+    QString path;
+};
+// The file, or the errno of what failed (no folder, no permission, no free name …). Any thread.
+std::variant<Created, int> create(const Names& names);
 
 } // namespace NewFile

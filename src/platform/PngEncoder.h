@@ -5,7 +5,8 @@
 #include <QString>
 #include <optional>
 
-// PNG encoding of rendered captures: 8-bit RGBA, no extra chunks. Decoding stays with Qt.
+// PNG encoding of captures: 8-bit RGB when every pixel is opaque, RGBA otherwise; no extra
+// chunks. Decoding stays with Qt.
 namespace PngEncoder {
 
 // The PNG bytes of `image`, or nothing for a null image or one too large to encode.

@@ -1,6 +1,6 @@
 #include "sharing/Uploader.h"
 
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileManager.h"
 #include "platform/SmallFile.h"

@@ -96,7 +96,9 @@ TEST_F(RenderSelfTestRun, writesTheSampleToARelativePathAndASavedCopy) {
     const QByteArray bytes = file.readAll();
     const QImage out = QImage::fromData(bytes, "PNG");
     ASSERT_EQ(out.size(), QSize(1000, 640));
-    EXPECT_TRUE(out.hasAlphaChannel());
+    // Every pixel of the sample is opaque, so the PNG is RGB (IHDR's colour type 2).
+    EXPECT_EQ(bytes.at(25), 2);
+    EXPECT_FALSE(out.hasAlphaChannel());
 
     // The copy in the save folder: "Screenshot <timestamp>.png", the same bytes.
     const QStringList shots = savedShots();

@@ -1,7 +1,7 @@
 // Rendering checked on pixels: each mark is drawn through the document's renderRep() onto a small
 // known background and the result is read back in image space.
 #include "editor/CanvasDocument.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "support/Pixels.h"
 #include "support/Tesseract.h"
 

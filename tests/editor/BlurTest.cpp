@@ -1,7 +1,7 @@
 // What a blur mark hides, checked on the exported pixels: real OCR on small pictures, the cell
 // arithmetic on hand-made fixtures, very long pictures, and running out of memory.
 #include "editor/CanvasDocument.h"
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 #include "editor/Pixellate.h"
 #include "platform/SystemFont.h"
 #include "support/Pixels.h"

@@ -1,7 +1,7 @@
 // The editor window driven with real pointer and key input (xdotool through the X server) and
 // checked on what the X server shows, what the clipboard holds and what is written.
-#include "app/ClickThroughView.h"
-#include "app/ToastCenter.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCenter.h"
 #include "editor/AnnotationCanvasView.h"
 #include "editor/ColorWell.h"
 #include "editor/EditorWindowController.h"

@@ -1,6 +1,6 @@
 // Save and Copy inside the test process: the failure paths a person cannot easily provoke.
-#include "app/ClickThroughView.h"
-#include "app/ToastCenter.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCenter.h"
 #include "editor/AnnotationCanvasView.h"
 #include "editor/EditorWindowController.h"
 #include "support/EventLoop.h"

@@ -88,6 +88,26 @@ Bytes shortRepeats(std::size_t n) {
     return out;
 }
 
+// Three repeated bytes and one random one, over and over: a short match and a literal every
+// four bytes, more of them in one pass than a block holds.
+Bytes shortMatchesAndLiterals(std::size_t n) {
+    std::mt19937 random(13);
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = i % 4 == 3 ? std::uint8_t(random()) : std::uint8_t("RGB"[i % 4]);
+    }
+    return out;
+}
+
+// Noise long enough that the compressor stops looking at every byte, then screen content it
+// must find the repeats in again.
+Bytes noiseThenScreen(std::size_t noise, std::size_t screen) {
+    Bytes out = randomBytes(noise, 17);
+    const Bytes rest = screenLike(screen);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 struct StreamCase {
     const char* name;
     Bytes input;
@@ -106,17 +126,19 @@ TEST_P(DeflateRoundTrip, inflatesToTheInput) {
     EXPECT_LE(compressed.size(), input.size() + input.size() / 1000 + 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, DeflateRoundTrip,
-                         testing::Values(StreamCase{"empty", {}}, StreamCase{"oneByte", {42}},
-                                         StreamCase{"threeBytes", {1, 2, 3}},
-                                         StreamCase{"zeros3MB", Bytes(3 << 20, 0)},
-                                         StreamCase{"noise300KB", randomBytes(300000, 1)},
-                                         StreamCase{"screenLike3MB", screenLike(3 << 20)},
-                                         StreamCase{"periodAtWindowEdge", repeatedAt(32768, 8)},
-                                         StreamCase{"periodPastWindow", repeatedAt(32769, 8)},
-                                         StreamCase{"periodOfOne", Bytes(70000, 0xab)},
-                                         StreamCase{"shortRepeats", shortRepeats(200000)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DeflateRoundTrip,
+    testing::Values(StreamCase{"empty", {}}, StreamCase{"oneByte", {42}},
+                    StreamCase{"threeBytes", {1, 2, 3}}, StreamCase{"zeros3MB", Bytes(3 << 20, 0)},
+                    StreamCase{"noise300KB", randomBytes(300000, 1)},
+                    StreamCase{"screenLike3MB", screenLike(3 << 20)},
+                    StreamCase{"periodAtWindowEdge", repeatedAt(32768, 8)},
+                    StreamCase{"periodPastWindow", repeatedAt(32769, 8)},
+                    StreamCase{"periodOfOne", Bytes(70000, 0xab)},
+                    StreamCase{"shortRepeats", shortRepeats(200000)},
+                    StreamCase{"shortMatchesAndLiterals", shortMatchesAndLiterals(600000)},
+                    StreamCase{"noiseThenScreen", noiseThenScreen(150000, 400000)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeflateStream, compressesScreenContentWell) {
     const Bytes input = screenLike(1 << 20);

@@ -53,9 +53,12 @@ TEST(FrameStream, deliversTimedFramesInOrderAndDropsWhatABusyConsumerCannotTake)
     queue.sync([] {});
     std::lock_guard lock(mutex);
     ASSERT_GE(times.size(), 4u);
+    // Grabs keep to a beat of the interval, so a late wake-up may bring two frames a little
+    // closer than it; but never more frames come than the interval allows.
     for (std::size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10))
-            << "in order, never faster than the interval";
+        EXPECT_GT(times[i], times[i - 1]) << "in order";
+        EXPECT_GE(times[i] - times[0], std::chrono::milliseconds(10) * int(i - 1))
+            << "never more frames than one an interval";
     }
 }
 

@@ -7,10 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,5 +78,51 @@ TEST(NewFile, failsWithoutAFolderAndLeavesNothing) {
     const QString folder = dir.filePath("missing");
     const auto path = NewFile::write("x", [folder](int) { return folder + "/Shot.png"; });
     EXPECT_EQ(path, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Files written in place (a recording) are created empty under the first free name and opened
+// for writing; an existing file is never opened, let alone emptied.
+TEST(NewFile, createTakesTheFirstFreeNameAndNeverOpensAnExistingFile) {
+    QTemporaryDir dir;
+    ASSERT_EQ(NewFile::write("earlier", namesIn(dir)), dir.filePath("Shot.png"));
+    const auto created = NewFile::create(namesIn(dir));
+    ASSERT_TRUE(std::holds_alternative<NewFile::Created>(created));
+    const auto& file = std::get<NewFile::Created>(created);
+    EXPECT_EQ(file.path, dir.filePath("Shot (2).png"));
+    ASSERT_EQ(::write(file.fd, "grown", 5), 5);
+    ::close(file.fd);
+    EXPECT_EQ(contents(dir.filePath("Shot.png")), "earlier");
+    EXPECT_EQ(contents(dir.filePath("Shot (2).png")), "grown");
+}
+
+TEST(NewFile, manyCreatorsAtOnceEachGetAFileOfTheirOwn) {
+    QTemporaryDir dir;
+    std::mutex mutex;
+    std::set<QString> paths;
+    Dispatch::concurrentlyFor(40, [&](int i) {
+        const auto created = NewFile::create(namesIn(dir));
+        if (const auto* file = std::get_if<NewFile::Created>(&created)) {
+            const QByteArray mark = QByteArray::number(i);
+            EXPECT_EQ(::write(file->fd, mark.constData(), std::size_t(mark.size())), mark.size());
+            ::close(file->fd);
+            std::lock_guard lock(mutex);
+            paths.insert(file->path);
+        }
+    });
+    ASSERT_EQ(paths.size(), 40u);
+    std::set<QByteArray> seen;
+    for (const QString& path : paths) {
+        seen.insert(contents(path));
+    }
+    EXPECT_EQ(seen.size(), 40u) << "no file was opened twice";
+}
+
+TEST(NewFile, createSaysWhyItFailed) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("missing");
+    const auto created = NewFile::create([folder](int) { return folder + "/Shot.png"; });
+    ASSERT_TRUE(std::holds_alternative<int>(created));
+    EXPECT_EQ(std::get<int>(created), ENOENT);
     EXPECT_FALSE(QFileInfo::exists(folder));
 }

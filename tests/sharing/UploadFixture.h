@@ -2,8 +2,8 @@
 
 // Uploads against real HTTP servers on loopback; what the user gets is read from the toasts and
 // the clipboard.
-#include "app/ClickThroughView.h"
-#include "app/ToastCenter.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCenter.h"
 #include "sharing/Uploader.h"
 #include "support/EventLoop.h"
 #include "support/TempHome.h"

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Uploads, anEndlessAnswerIsCutOffAtTheCap) {
     // Chunks as fast as the client takes them, up to a budget far past the cap.
-    constexpr qint64 budget = 64 << 20;
+    constexpr qint64 budget = qint64(512) << 20;
     qint64 written = 0;
     bool clientHungUp = false;
     LoopbackHttpServer server([&](const auto&, QTcpSocket* socket) {

@@ -44,3 +44,4 @@ inline bool pointerAndKeyboardAreHeld() {
     const InputGrabs grabs = probeInputGrabs();
     return !grabs.pointerFree && !grabs.keyboardFree;
 }
+

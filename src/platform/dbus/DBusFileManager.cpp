@@ -11,32 +11,41 @@
 namespace FileManager {
 namespace {
 
-void openFolder(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+void openWithDefaultHandler(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// Asks the file manager over D-Bus; where none answers, opens `fallbackFolder` instead.
+void ask(const QString& method, const QString& path, const QString& fallbackFolder) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openWithDefaultHandler(fallbackFolder);
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                       QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()}
+         << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [fallbackFolder](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) {
+                             openWithDefaultHandler(fallbackFolder);
+                         }
+                         w->deleteLater();
+                     });
 }
 
 } // namespace
 
 void showItem(const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolder(path);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()}
-         << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [path](QDBusPendingCallWatcher* w) {
-                         if (w->isError()) {
-                             openFolder(path);
-                         }
-                         w->deleteLater();
-                     });
+    ask(QStringLiteral("ShowItems"), path, QFileInfo(path).absolutePath());
+}
+
+void showFolder(const QString& folder) {
+    ask(QStringLiteral("ShowFolders"), folder, QFileInfo(folder).absoluteFilePath());
 }
 
 } // namespace FileManager

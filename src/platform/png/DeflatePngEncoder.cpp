@@ -20,7 +20,6 @@
 namespace {
 
 constexpr std::size_t kIdatChunk = 1 << 20;
-constexpr std::size_t kBytesPerPixel = 4;
 
 void putU32(QByteArray& out, std::uint32_t v) {
     const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -55,11 +54,12 @@ struct CompressedPart {
     std::size_t inputSize = 0;
 };
 
-CompressedPart compressRows(const QImage& image, int first, int last, bool closesStream) {
-    PngRowFilter filter(image);
+CompressedPart compressRows(const QImage& image, bool opaque, int first, int last,
+                            bool closesStream) {
+    PngRowFilter filter(image, opaque);
     DeflateStream stream;
     CompressedPart part;
-    const std::size_t rowBytes = PngRowFilter::rowBytes(image.width());
+    const std::size_t rowBytes = PngRowFilter::rowBytes(image.width(), opaque);
     // Rows are filtered in place in the stream's window; only very wide ones take a detour.
     std::vector<std::uint8_t> wideRow(rowBytes > DeflateStream::kMaxWrite ? rowBytes : 0);
     for (int y = first; y < last; ++y) {
@@ -88,16 +88,16 @@ struct ZlibStream {
 // made on two cores (the caller's and a pool worker's) as two halves: the top half's stream ends
 // open on a byte boundary, so the bottom half's follows it as one deflate stream, and the
 // checksums combine.
-std::optional<ZlibStream> compressImage(const QImage& image) {
+std::optional<ZlibStream> compressImage(const QImage& image, bool opaque) {
     const int split = image.height() >= 64 ? image.height() / 2 : 0;
     CompressedPart top, bottom;
     std::atomic<bool> outOfMemory = false;
     Dispatch::concurrentlyFor(split > 0 ? 2 : 1, [&](int part) {
         try {
             if (part == 0 && split > 0) {
-                top = compressRows(image, 0, split, false);
+                top = compressRows(image, opaque, 0, split, false);
             } else {
-                bottom = compressRows(image, split, image.height(), true);
+                bottom = compressRows(image, opaque, split, image.height(), true);
             }
         } catch (const std::bad_alloc&) {
             outOfMemory = true; // must not escape a pool worker
@@ -116,6 +116,26 @@ std::optional<ZlibStream> compressImage(const QImage& image) {
     result.top = std::move(top.bytes);
     result.bottom = std::move(bottom.bytes);
     return result;
+}
+
+// Whether the image can go out as RGB. Captures are RGB32, opaque by their format; rendered
+// pictures are premultiplied and nearly always opaque too, which one read of their alpha on both
+// cores tells: about 1.5 ms of one core at 4K, next to 60-100 ms for the encoding. Telling it
+// from the conversion pass instead would mean starting a translucent picture over wherever its
+// first translucent pixel turns up.
+bool isOpaque(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32) {
+        return true;
+    }
+    const int split = image.height() >= 64 ? image.height() / 2 : 0;
+    std::atomic<bool> opaque = true;
+    Dispatch::concurrentlyFor(split > 0 ? 2 : 1, [&](int part) {
+        const bool top = part == 0 && split > 0;
+        if (!PngRowFilter::isOpaque(image, top ? 0 : split, top ? split : image.height())) {
+            opaque = false;
+        }
+    });
+    return opaque;
 }
 
 // The zlib stream as IDAT chunks of at most kIdatChunk bytes, straight from its pieces.
@@ -154,23 +174,27 @@ std::optional<QByteArray> encode(const QImage& source) {
     if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
         return std::nullopt;
     }
-    // Each filtered row must fit in memory and the PNG's 31-bit width and height limits.
+    // Each filtered row (RGBA, the larger kind) must fit in memory and the PNG's 31-bit width and
+    // height limits.
     const std::uint64_t rawBytes =
-        (std::uint64_t(source.width()) * kBytesPerPixel + 1) * std::uint64_t(source.height());
+        (std::uint64_t(source.width()) * 4 + 1) * std::uint64_t(source.height());
     if (rawBytes > (std::uint64_t(1) << 32)) {
         return std::nullopt;
     }
-    // Rendered captures arrive premultiplied; anything else goes through Qt's straight ARGB.
+    // Rendered captures arrive premultiplied; anything else goes through Qt's straight ARGB, or
+    // RGB32 when it has no alpha to keep.
     QImage image = source;
     if (image.format() != QImage::Format_ARGB32_Premultiplied &&
         image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_RGB32) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                              : QImage::Format_RGB32);
     }
     if (image.isNull()) {
         return std::nullopt;
     }
 
-    const std::optional<ZlibStream> zlibStream = compressImage(image);
+    const bool opaque = isOpaque(image);
+    const std::optional<ZlibStream> zlibStream = compressImage(image, opaque);
     if (!zlibStream) {
         return std::nullopt;
     }
@@ -185,11 +209,11 @@ std::optional<QByteArray> encode(const QImage& source) {
         std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w),
         std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8), std::uint8_t(h)};
     std::memcpy(header, dims, 8);
-    header[8] = 8;  // bits per sample
-    header[9] = 6;  // colour type: RGBA
-    header[10] = 0; // deflate
-    header[11] = 0; // adaptive filtering
-    header[12] = 0; // no interlace
+    header[8] = 8;              // bits per sample
+    header[9] = opaque ? 2 : 6; // colour type: RGB or RGBA
+    header[10] = 0;             // deflate
+    header[11] = 0;             // adaptive filtering
+    header[12] = 0;             // no interlace
     putChunk(out, "IHDR", header, sizeof header);
     putImageData(out, *zlibStream);
     putChunk(out, "IEND", nullptr, 0);

@@ -6,24 +6,40 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kWindowSize = 32768;
-constexpr std::size_t kMinMatch = 4; // one probe hashes four bytes; deflate's three is not worth it
+constexpr std::size_t kMinMatch = 3;
 constexpr std::size_t kMaxMatch = 258;
 // Input kept unread at the end of a pass, so matches are not cut short by where a pass stops.
 constexpr std::size_t kLookahead = kMaxMatch + 8;
 constexpr std::size_t kWindowCapacity = kWindowSize + kLookahead + 2 * DeflateStream::kMaxWrite;
-// Two candidates per hash bucket: a second probe finds about 3 % smaller files at little cost.
+// Matches of four bytes and more are found through four-byte hashes, two candidates per bucket
+// (a second probe finds about 3 % smaller files at little cost); three-byte ones through a table
+// of their own, one candidate each. Filtered RGB repeats in three-byte pixels, and a table
+// shared by both lengths would crowd out the longer matches.
 constexpr int kHashBits = 15;
 constexpr int kBucketWays = 2;
 static_assert(kBucketWays == 2, "the bucket updates below shift exactly two entries");
+constexpr int kShortHashBits = 14;
 constexpr std::size_t kIndexedMatchLength = 8;
-// A block's codes fit its own statistics; this many symbols keeps the header a small share.
-constexpr std::size_t kMaxBlockSymbols = std::size_t(1) << 17;
+// Matches up to this long are taken only when their codes cost fewer bits than the literals
+// they replace: on noisy photo pixels most short matches are chance repeats that cost more.
+constexpr std::size_t kPricedMatchLength = 5;
+// After this many positions in a row without a match worth taking, each further miss skips one
+// more position (as LZ4 does): noise is coded as literals without probing every byte.
+constexpr int kSkipShift = 3;
+constexpr std::size_t kMaxSkip = 32;
+// Literal prices come from every 16th byte of a pass: plenty for byte statistics.
+constexpr std::size_t kPriceSampleStride = 16;
+// A block's codes fit its own statistics; this many sequences keeps the header a small share.
+constexpr std::size_t kMaxBlockSequences = std::size_t(1) << 16;
 constexpr int kMaxStoredLength = 65535;
+// The price in bits of a length or distance code the previous block did not use.
+constexpr std::uint8_t kUnusedCodePrice = 12;
 
 constexpr int kLiteralCodes = 286, kEndOfBlock = 256, kDistanceCodes = 30, kLengthCodes = 19;
 constexpr std::array<std::uint8_t, kLengthCodes> kCodeLengthOrder = {
@@ -43,8 +59,8 @@ constexpr std::array<std::uint8_t, kDistanceCodes> kDistanceExtraBits = {
 
 struct CodeTables {
     std::array<std::uint8_t, kMaxMatch + 1> lengthCode{}; // match length -> index into the above
-    std::array<std::uint8_t, 256> shortDistanceCode{};    // distance - 1, up to 256
-    std::array<std::uint8_t, 256> longDistanceCode{};     // (distance - 1) >> 7, beyond 256
+    // distance - 1 up to 256, then 256 + ((distance - 1) >> 7)
+    std::array<std::uint8_t, 512> distanceCodeAt{};
 
     constexpr CodeTables() {
         for (std::size_t code = 0; code < kLengthBase.size(); ++code) {
@@ -57,18 +73,16 @@ struct CodeTables {
         for (std::size_t code = 0; code < kDistanceBase.size(); ++code) {
             const int end = code + 1 < kDistanceBase.size() ? kDistanceBase[code + 1] : 32769;
             for (int distance = kDistanceBase[code]; distance < end; ++distance) {
-                if (distance <= 256) {
-                    shortDistanceCode[std::size_t(distance - 1)] = std::uint8_t(code);
-                } else {
-                    longDistanceCode[std::size_t((distance - 1) >> 7)] = std::uint8_t(code);
-                }
+                const std::size_t i = std::size_t(distance - 1);
+                distanceCodeAt[i < 256 ? i : 256 + (i >> 7)] = std::uint8_t(code);
             }
         }
     }
 
+    // One table and a select, no branch: near and far distances come in no predictable order.
     int distanceCode(unsigned distance) const {
-        return distance <= 256 ? shortDistanceCode[distance - 1]
-                               : longDistanceCode[(distance - 1) >> 7];
+        const unsigned i = distance - 1;
+        return distanceCodeAt[i < 256 ? i : 256 + (i >> 7)];
     }
 };
 constexpr CodeTables kTables;
@@ -87,6 +101,14 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 
 inline std::uint32_t hashOf(std::uint32_t fourBytes) {
     return (fourBytes * 2654435761u) >> (32 - kHashBits);
+}
+
+// The first three of four loaded bytes, whatever the byte order.
+constexpr std::uint32_t kFirstThree =
+    std::endian::native == std::endian::little ? 0x00ffffffu : 0xffffff00u;
+
+inline std::uint32_t shortHashOf(std::uint32_t fourBytes) {
+    return ((fourBytes & kFirstThree) * 2654435761u) >> (32 - kShortHashBits);
 }
 
 inline void storeLittleEndian(std::uint8_t* out, std::uint64_t v) {
@@ -175,7 +197,19 @@ void useAtLeastTwo(std::uint32_t* frequencies, int count) {
 
 DeflateStream::DeflateStream()
     : window_(new std::uint8_t[kWindowCapacity]),
-      hashHeads_(std::size_t(kBucketWays) << kHashBits, 0), symbols_(kMaxBlockSymbols) {}
+      hashHeads_(std::size_t(kBucketWays) << kHashBits, 0),
+      shortHeads_(std::size_t(1) << kShortHashBits, 0), sequences_(kMaxBlockSequences + 1) {
+    // Before any block has been coded: about what the fixed codes would cost.
+    literalInputBits_.fill(8);
+    literalCodeBits_.fill(8);
+    literalPrices_.fill(8);
+    for (std::size_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        lengthPrices_[length] = std::uint8_t(7 + kLengthExtraBits[kTables.lengthCode[length]]);
+    }
+    for (std::size_t code = 0; code < kDistanceCodes; ++code) {
+        distancePrices_[code] = std::uint8_t(5 + kDistanceExtraBits[code]);
+    }
+}
 
 std::uint8_t* DeflateStream::reserve(std::size_t size) {
     assert(size <= kMaxWrite);
@@ -203,7 +237,7 @@ void DeflateStream::write(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> DeflateStream::finish(bool last) {
     compressPass(true);
-    if (last || symbolCount_ > 0) {
+    if (last || position_ > blockStart_) {
         writeBlock(last);
     }
     if (!last) {
@@ -222,31 +256,75 @@ std::vector<std::uint8_t> DeflateStream::finish(bool last) {
     return std::move(out_);
 }
 
+// A literal's price is the mean of two guesses: its share of the input about to be compressed
+// (which undercounts the bytes that mostly go into matches, zeros above all) and its code in the
+// last block (which would favour whatever that block chose, if it were the only guess).
+void DeflateStream::priceLiterals(const std::uint8_t* data, std::size_t size) {
+    // Four tables, so runs of one byte value do not wait on their own counts.
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
+    std::size_t k = 0;
+    for (; k + 3 * kPriceSampleStride < size; k += 4 * kPriceSampleStride) {
+        ++counts[0][data[k]];
+        ++counts[1][data[k + kPriceSampleStride]];
+        ++counts[2][data[k + 2 * kPriceSampleStride]];
+        ++counts[3][data[k + 3 * kPriceSampleStride]];
+    }
+    const std::uint32_t total = std::uint32_t(k / kPriceSampleStride);
+    if (total < 1024) {
+        return; // too few to judge by; the prices so far stand
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        const std::uint32_t count = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+        const double bits = count == 0 ? 15 : std::log2(double(total) / count);
+        literalInputBits_[b] = std::uint8_t(std::clamp(std::lround(bits), 1l, 15l));
+        if (!codedABlock_) {
+            literalCodeBits_[b] = literalInputBits_[b]; // no code to go by yet
+        }
+        literalPrices_[b] = std::uint8_t((literalInputBits_[b] + literalCodeBits_[b] + 1) / 2);
+    }
+}
+
 void DeflateStream::compressPass(bool toTheEnd) {
     std::uint8_t* const w = window_.get();
     const std::size_t end = filled_;
     const std::size_t limit = toTheEnd ? end : (end > kLookahead ? end - kLookahead : 0);
+    if (position_ >= limit) {
+        return;
+    }
+    priceLiterals(w + position_, limit - position_);
     const std::uint32_t base = std::uint32_t(windowStart_);
     std::uint32_t* const heads = hashHeads_.data();
+    std::uint32_t* const shortHeads = shortHeads_.data();
     const auto insert = [&](std::size_t k) {
-        std::uint32_t* bucket = heads + kBucketWays * hashOf(load32(w + k));
+        const std::uint32_t bytes = load32(w + k);
+        std::uint32_t* bucket = heads + kBucketWays * hashOf(bytes);
         bucket[1] = bucket[0];
         bucket[0] = base + std::uint32_t(k);
+        shortHeads[shortHashOf(bytes)] = base + std::uint32_t(k);
+    };
+    // Whether a short match's codes cost fewer bits than its bytes as literals.
+    const auto worthTaking = [&](std::size_t at, std::size_t length, std::uint32_t distance) {
+        unsigned literalBits = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            literalBits += literalPrices_[w[at + k]];
+        }
+        return unsigned(lengthPrices_[length]) + distancePrices_[kTables.distanceCode(distance)] <
+               literalBits;
     };
     std::size_t i = position_;
+    std::size_t misses = 0;
     while (i < limit) {
-        if (symbolCount_ == kMaxBlockSymbols) {
+        if (sequenceCount_ == kMaxBlockSequences) {
             position_ = i;
             writeBlock(false);
         }
-        if (i + kMinMatch > end) {
-            symbols_[symbolCount_++] = {w[i], 0};
-            ++literalFrequencies_[w[i]];
-            ++i;
+        if (i + 4 > end) {
+            ++i; // the last bytes of the stream go out as literals
             continue;
         }
         const std::uint32_t bytes = load32(w + i);
         std::uint32_t* bucket = heads + kBucketWays * hashOf(bytes);
+        std::uint32_t* shortHead = shortHeads + shortHashOf(bytes);
         const std::uint32_t here = base + std::uint32_t(i);
         const std::size_t maxLength = std::min(kMaxMatch, end - i);
         std::size_t length = 0;
@@ -256,9 +334,7 @@ void DeflateStream::compressPass(bool toTheEnd) {
         for (int way = 0; way < kBucketWays; ++way) {
             const std::uint32_t d = here - bucket[way];
             if (d - 1 < kWindowSize && d <= i && load32(w + i - d) == bytes) {
-                const std::size_t l =
-                    kMinMatch +
-                    commonLength(w + i + kMinMatch, w + i + kMinMatch - d, maxLength - kMinMatch);
+                const std::size_t l = 4 + commonLength(w + i + 4, w + i + 4 - d, maxLength - 4);
                 if (l > length) {
                     length = l;
                     distance = d;
@@ -268,30 +344,41 @@ void DeflateStream::compressPass(bool toTheEnd) {
                 }
             }
         }
+        if (length == 0) {
+            const std::uint32_t d = here - *shortHead;
+            if (d - 1 < kWindowSize && d <= i && ((load32(w + i - d) ^ bytes) & kFirstThree) == 0) {
+                length = 3 + commonLength(w + i + 3, w + i + 3 - d, maxLength - 3);
+                distance = d;
+            }
+        }
         bucket[1] = bucket[0];
         bucket[0] = here;
-        if (length > 0) {
-            symbols_[symbolCount_++] = {std::uint16_t(length), std::uint16_t(distance)};
-            ++literalFrequencies_[257 + kTables.lengthCode[length]];
-            ++distanceFrequencies_[std::size_t(kTables.distanceCode(distance))];
-            const std::size_t stop = std::min(i + length, end - kMinMatch + 1);
-            // Short matches are where the next repeat most likely starts; long ones are runs,
-            // and their last position is enough to keep the run going.
-            if (length <= kIndexedMatchLength) {
-                for (std::size_t k = i + 1; k < stop; ++k) {
-                    insert(k);
-                }
-            } else if (stop > i + 2) {
-                insert(stop - 1);
-            }
-            i += length;
-        } else {
-            symbols_[symbolCount_++] = {w[i], 0};
-            ++literalFrequencies_[w[i]];
-            ++i;
+        *shortHead = here;
+        if (length > 0 && length <= kPricedMatchLength && !worthTaking(i, length, distance)) {
+            length = 0;
         }
+        if (length == 0) {
+            ++misses;
+            i += 1 + std::min(misses >> kSkipShift, kMaxSkip);
+            continue;
+        }
+        misses = 0;
+        sequences_[sequenceCount_++] = {std::uint32_t(i - literalStart_), std::uint16_t(length),
+                                        std::uint16_t(distance)};
+        const std::size_t stop = std::min(i + length, end - 4 + 1);
+        // Short matches are where the next repeat most likely starts; long ones are runs,
+        // and their last position is enough to keep the run going.
+        if (length <= kIndexedMatchLength) {
+            for (std::size_t k = i + 1; k < stop; ++k) {
+                insert(k);
+            }
+        } else if (stop > i + 2) {
+            insert(stop - 1);
+        }
+        i += length;
+        literalStart_ = i;
     }
-    position_ = i;
+    position_ = std::min(i, end);
 }
 
 void DeflateStream::slideWindow() {
@@ -299,7 +386,7 @@ void DeflateStream::slideWindow() {
         return;
     }
     // A block is written whole while its input is still here, in case it is stored raw.
-    if (symbolCount_ > 0) {
+    if (position_ > blockStart_) {
         writeBlock(false);
     }
     const std::size_t drop = position_ - kWindowSize;
@@ -308,19 +395,48 @@ void DeflateStream::slideWindow() {
     filled_ -= drop;
     position_ -= drop;
     blockStart_ -= drop;
+    literalStart_ -= drop;
 }
 
 void DeflateStream::writeBlock(bool last) {
+    // The literals since the last match close the block.
+    if (position_ > literalStart_) {
+        sequences_[sequenceCount_++] = {std::uint32_t(position_ - literalStart_), 0, 0};
+        literalStart_ = position_;
+    }
     writeHuffmanBlock(last);
-    symbolCount_ = 0;
-    literalFrequencies_.fill(0);
-    distanceFrequencies_.fill(0);
+    sequenceCount_ = 0;
     blockStart_ = position_;
 }
 
 void DeflateStream::writeHuffmanBlock(bool last) {
-    std::array<std::uint32_t, kLiteralCodes> literalFrequencies = literalFrequencies_;
-    std::array<std::uint32_t, kDistanceCodes> distanceFrequencies = distanceFrequencies_;
+    const std::span<const Sequence> sequences(sequences_.data(), sequenceCount_);
+    const std::uint8_t* const blockInput = window_.get() + blockStart_;
+    std::array<std::uint32_t, kLiteralCodes> literalFrequencies{};
+    std::array<std::uint32_t, kDistanceCodes> distanceFrequencies{};
+    {
+        // Literal runs are short on photos: two tables let neighbouring counts run in parallel.
+        std::array<std::array<std::uint32_t, 256>, 2> byteCounts{};
+        const std::uint8_t* in = blockInput;
+        for (const Sequence& s : sequences) {
+            const std::uint8_t* literalEnd = in + s.literals;
+            for (; in + 2 <= literalEnd; in += 2) {
+                ++byteCounts[0][in[0]];
+                ++byteCounts[1][in[1]];
+            }
+            if (in < literalEnd) {
+                ++byteCounts[0][*in++];
+            }
+            if (s.length > 0) {
+                ++literalFrequencies[257 + kTables.lengthCode[s.length]];
+                ++distanceFrequencies[std::size_t(kTables.distanceCode(s.distance))];
+                in += s.length;
+            }
+        }
+        for (std::size_t b = 0; b < 256; ++b) {
+            literalFrequencies[b] = byteCounts[0][b] + byteCounts[1][b];
+        }
+    }
     literalFrequencies[kEndOfBlock] = 1;
     useAtLeastTwo(literalFrequencies.data(), kLiteralCodes);
     useAtLeastTwo(distanceFrequencies.data(), kDistanceCodes);
@@ -329,6 +445,23 @@ void DeflateStream::writeHuffmanBlock(bool last) {
     std::array<std::uint8_t, kDistanceCodes> distanceLengths{};
     HuffmanCode::buildLengths(literalFrequencies, 15, literalLengths);
     HuffmanCode::buildLengths(distanceFrequencies, 15, distanceLengths);
+    // The next block's literals and matches are priced with these codes.
+    codedABlock_ = true;
+    for (std::size_t b = 0; b < 256; ++b) {
+        literalCodeBits_[b] = literalLengths[b] != 0 ? literalLengths[b] : 15;
+        literalPrices_[b] = std::uint8_t((literalInputBits_[b] + literalCodeBits_[b] + 1) / 2);
+    }
+    for (std::size_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        const std::size_t code = kTables.lengthCode[length];
+        const std::uint8_t bits = literalLengths[257 + code];
+        lengthPrices_[length] =
+            std::uint8_t((bits != 0 ? bits : kUnusedCodePrice) + kLengthExtraBits[code]);
+    }
+    for (std::size_t code = 0; code < kDistanceCodes; ++code) {
+        const std::uint8_t bits = distanceLengths[code];
+        distancePrices_[code] =
+            std::uint8_t((bits != 0 ? bits : kUnusedCodePrice) + kDistanceExtraBits[code]);
+    }
     int literalCount = kLiteralCodes, distanceCount = kDistanceCodes;
     while (literalCount > 257 && literalLengths[std::size_t(literalCount - 1)] == 0) {
         --literalCount;
@@ -374,7 +507,7 @@ void DeflateStream::writeHuffmanBlock(bool last) {
     const std::size_t inputSize = position_ - blockStart_;
     const std::uint64_t storedBits = (inputSize + 5 * (inputSize / kMaxStoredLength + 1)) * 8 + 7;
     if (storedBits < bits) {
-        writeStoredBlocks(window_.get() + blockStart_, inputSize, last);
+        writeStoredBlocks(blockInput, inputSize, last);
         return;
     }
 
@@ -402,7 +535,7 @@ void DeflateStream::writeHuffmanBlock(bool last) {
     // Every match length's code and extra bits, ready to write in one go.
     std::array<std::uint32_t, kMaxMatch + 1> lengthBits{};
     std::array<std::uint8_t, kMaxMatch + 1> lengthBitCount{};
-    for (std::size_t length = 3; length <= kMaxMatch; ++length) {
+    for (std::size_t length = kMinMatch; length <= kMaxMatch; ++length) {
         const std::size_t code = kTables.lengthCode[length];
         const int symbol = 257 + int(code);
         lengthBits[length] = std::uint32_t(literalCodes[std::size_t(symbol)]) |
@@ -416,27 +549,43 @@ void DeflateStream::writeHuffmanBlock(bool last) {
     std::uint64_t bitBuffer = bitBuffer_;
     int bitCount = bitCount_;
     std::uint8_t* out = out_.data() + outSize_;
-    const auto put = [&](std::uint64_t bits, int count) {
-        bitBuffer |= bits << bitCount;
-        bitCount += count;
+    const auto flush = [&] {
         storeLittleEndian(out, bitBuffer);
         const int whole = bitCount >> 3;
         out += whole;
         bitBuffer >>= 8 * whole;
         bitCount &= 7;
     };
-    for (const Symbol& s : std::span(symbols_.data(), symbolCount_)) {
-        if (s.distance == 0) {
-            put(literalCodes[s.lengthOrLiteral], literalLengths[s.lengthOrLiteral]);
+    const auto add = [&](std::uint64_t bits, int count) {
+        bitBuffer |= bits << bitCount;
+        bitCount += count;
+    };
+    const std::uint8_t* in = blockInput;
+    for (const Sequence& s : sequences) {
+        // At most seven bits wait in the buffer, so three literals of up to 15 bits fit it.
+        const std::uint8_t* literalEnd = in + s.literals;
+        for (; in + 3 <= literalEnd; in += 3) {
+            add(literalCodes[in[0]], literalLengths[in[0]]);
+            add(literalCodes[in[1]], literalLengths[in[1]]);
+            add(literalCodes[in[2]], literalLengths[in[2]]);
+            flush();
+        }
+        for (; in < literalEnd; ++in) {
+            add(literalCodes[*in], literalLengths[*in]);
+            flush();
+        }
+        if (s.length == 0) {
             continue;
         }
         const std::size_t code = std::size_t(kTables.distanceCode(s.distance));
-        const int countOfLength = lengthBitCount[s.lengthOrLiteral];
+        const int countOfLength = lengthBitCount[s.length];
         const std::uint64_t distanceBits =
             std::uint64_t(distanceCodes[code]) | std::uint64_t(s.distance - kDistanceBase[code])
                                                      << distanceLengths[code];
-        put(lengthBits[s.lengthOrLiteral] | distanceBits << countOfLength,
+        add(lengthBits[s.length] | distanceBits << countOfLength,
             countOfLength + distanceLengths[code] + kDistanceExtraBits[code]);
+        flush();
+        in += s.length;
     }
     bitBuffer_ = bitBuffer;
     bitCount_ = bitCount;

@@ -7,11 +7,13 @@
 #include <vector>
 
 // A raw deflate (RFC 1951) compressor made for filtered screen images, fed a row at a time.
-// Screen content is mostly runs and repeats: a match is found from a two-entry hash bucket and
-// extended eight bytes at a time, and positions inside long matches are not indexed, so flat
-// areas cost next to nothing. Greedy, like zlib's fastest levels, and about as small. Each
-// block gets its own Huffman codes, or is stored raw when that is smaller. Only a window and one
-// pass of input are buffered, however large the image.
+// Screen content is mostly runs and repeats: a match is found from a two-entry hash bucket (or a
+// table of three-byte repeats, the size of an RGB pixel) and extended eight bytes at a time, and
+// positions inside long matches are not indexed, so flat areas cost next to nothing. Photos are
+// mostly noise: a short match is taken only where its codes cost less than the literals, and a
+// long stretch without one is skimmed rather than probed at every byte. Greedy, like zlib's
+// fastest levels, and smaller. Each block gets its own Huffman codes, or is stored raw when that
+// is smaller. Only a window and one pass of input are buffered, however large the image.
 // Not thread-safe; one stream per thread.
 class DeflateStream {
 public:
@@ -34,11 +36,15 @@ public:
     std::vector<std::uint8_t> finish(bool last);
 
 private:
-    struct Symbol {
-        std::uint16_t lengthOrLiteral; // a literal byte when distance is 0
+    // Literals since the previous match, then a match (none in a block's last sequence). The
+    // literals are read from the window when the block is written.
+    struct Sequence {
+        std::uint32_t literals;
+        std::uint16_t length;
         std::uint16_t distance;
     };
 
+    void priceLiterals(const std::uint8_t* data, std::size_t size);
     void compressPass(bool toTheEnd);
     void slideWindow();
     void writeBlock(bool last);
@@ -53,12 +59,19 @@ private:
     std::size_t filled_ = 0;                 // bytes of input in the window
     std::size_t position_ = 0;               // next window index to compress
     std::size_t blockStart_ = 0;             // window index where the pending block's input begins
+    std::size_t literalStart_ = 0;           // window index where the pending literals begin
     std::vector<std::uint32_t> hashHeads_;
+    std::vector<std::uint32_t> shortHeads_;
 
-    std::vector<Symbol> symbols_;
-    std::size_t symbolCount_ = 0;
-    std::array<std::uint32_t, 286> literalFrequencies_{};
-    std::array<std::uint32_t, 30> distanceFrequencies_{};
+    std::vector<Sequence> sequences_;
+    std::size_t sequenceCount_ = 0;
+    // What a literal byte, a match length and a distance code are expected to cost, in bits.
+    std::array<std::uint8_t, 256> literalInputBits_{};
+    std::array<std::uint8_t, 256> literalCodeBits_{};
+    std::array<std::uint8_t, 256> literalPrices_{};
+    bool codedABlock_ = false;
+    std::array<std::uint8_t, 259> lengthPrices_{};
+    std::array<std::uint8_t, 30> distancePrices_{};
 
     std::vector<std::uint8_t> out_;
     std::size_t outSize_ = 0;

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-
-constexpr std::size_t kBytesPerPixel = 4;
 
 // The pixel loops below run twice as fast with AVX2, which Debian's baseline does not assume:
 // the loader picks the AVX2 copy where the processor has it.
@@ -34,7 +31,7 @@ PICTAVO_PIXEL_LOOP void rowToRgba(const QImage& image, int y, std::uint8_t* out)
                                                                      : qUnpremultiply(src[x]);
             const std::uint8_t rgba[4] = {std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)),
                                           std::uint8_t(qBlue(p)), std::uint8_t(qAlpha(p))};
-            std::memcpy(out + kBytesPerPixel * std::size_t(x), rgba, 4);
+            std::memcpy(out + 4 * std::size_t(x), rgba, 4);
         }
         return;
     }
@@ -47,7 +44,7 @@ PICTAVO_PIXEL_LOOP void rowToRgba(const QImage& image, int y, std::uint8_t* out)
         const std::uint32_t p = src[x] | opaque;
         allAlpha &= p;
         const std::uint32_t word = rgbaWord(p);
-        std::memcpy(out + kBytesPerPixel * std::size_t(x), &word, 4);
+        std::memcpy(out + 4 * std::size_t(x), &word, 4);
     }
     if (image.format() != QImage::Format_ARGB32_Premultiplied || qAlpha(allAlpha) == 255) {
         return;
@@ -58,12 +55,75 @@ PICTAVO_PIXEL_LOOP void rowToRgba(const QImage& image, int y, std::uint8_t* out)
         if (a == 255) {
             continue;
         }
-        std::uint8_t* px = out + kBytesPerPixel * std::size_t(x);
+        std::uint8_t* px = out + 4 * std::size_t(x);
         for (int c = 0; c < 3; ++c) {
             const unsigned v = c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
             px[c] = a == 0 ? 0 : std::uint8_t((v * 255 + a / 2) / a);
         }
     }
+}
+
+#if defined(__x86_64__)
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Four pixels' B, G, R, A bytes to R, G, B in one byte shuffle: an instruction from SSSE3 on,
+// which the compiler does not find in the plain loop (four times slower with AVX2). The
+// baseline build would emulate it byte by byte, so this copy is for AVX2 processors only.
+__attribute__((target("avx2"))) void rowToRgbShuffled(const QRgb* src, int width,
+                                                      std::uint8_t* out) {
+    int x = 0;
+    // Each step stores 16 bytes and keeps 12: the last pixels are left to the plain loop.
+    for (; x + 6 <= width; x += 4) {
+        Bytes16 pixels;
+        std::memcpy(&pixels, src + x, sizeof pixels);
+        const Bytes16 rgb = __builtin_shufflevector(pixels, pixels, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14,
+                                                    13, 12, 3, 7, 11, 15);
+        std::memcpy(out + 3 * std::size_t(x), &rgb, sizeof rgb);
+    }
+    for (; x < width; ++x) {
+        const QRgb p = src[x];
+        std::uint8_t* px = out + 3 * std::size_t(x);
+        px[0] = std::uint8_t(qRed(p));
+        px[1] = std::uint8_t(qGreen(p));
+        px[2] = std::uint8_t(qBlue(p));
+    }
+}
+#endif
+
+// One row of an opaque image as RGB bytes: premultiplied and straight colours agree at full
+// alpha, so this is only a byte shuffle, whatever the format.
+void rowToRgb(const QImage& image, int y, std::uint8_t* out) {
+    const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    const int width = image.width();
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("avx2");
+    if (shuffles) {
+        rowToRgbShuffled(src, width, out);
+        return;
+    }
+#endif
+    for (int x = 0; x < width; ++x) {
+        const QRgb p = src[x];
+        std::uint8_t* px = out + 3 * std::size_t(x);
+        px[0] = std::uint8_t(qRed(p));
+        px[1] = std::uint8_t(qGreen(p));
+        px[2] = std::uint8_t(qBlue(p));
+    }
+}
+
+PICTAVO_PIXEL_LOOP bool rowsOpaque(const QImage& image, int first, int last) {
+    const int width = image.width();
+    for (int y = first; y < last; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb all = 0xffffffffu;
+        for (int x = 0; x < width; ++x) {
+            all &= src[x];
+        }
+        if (qAlpha(all) != 255) {
+            return false;
+        }
+    }
+    return true;
 }
 
 inline int absolute(int v) {
@@ -74,25 +134,13 @@ inline int signedMagnitude(int residual) {
     return absolute(static_cast<std::int8_t>(static_cast<std::uint8_t>(residual)));
 }
 
-// The Paeth predictor written without early returns so the compiler can vectorise the loops
-// below; ties go to a, then b, then c, as PNG requires.
-// 16-bit lanes are wide enough for its terms and twice as many fit a vector as 32-bit ones.
-inline std::uint8_t paethPredictor(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    const auto pa = std::int16_t(std::abs(std::int16_t(b - c)));
-    const auto pb = std::int16_t(std::abs(std::int16_t(a - c)));
-    const auto pc = std::int16_t(std::abs(std::int16_t(a + b - 2 * c)));
-    const std::uint8_t ab = pb < pa ? b : a;
-    const std::int16_t pab = pb < pa ? pb : pa;
-    return pc < pab ? c : ab;
-}
-
 enum Filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
 // Picks the filter whose residuals, read as signed bytes, sum smallest: the usual heuristic,
 // which keeps flat UI areas and photos both small. `prior` is all zeros for the first row.
-PICTAVO_PIXEL_LOOP Filter chooseFilter(const std::uint8_t* row, const std::uint8_t* prior,
-                                       std::size_t n) {
-    constexpr std::size_t bpp = kBytesPerPixel;
+template <std::size_t bpp>
+[[gnu::always_inline]] inline Filter chooseFilterOf(const std::uint8_t* row,
+                                                    const std::uint8_t* prior, std::size_t n) {
     std::uint64_t cost[5] = {};
     for (std::size_t i = 0; i < bpp; ++i) {
         const int x = row[i], b = prior[i];
@@ -113,7 +161,7 @@ PICTAVO_PIXEL_LOOP Filter chooseFilter(const std::uint8_t* row, const std::uint8
         for (std::size_t i = blockStart; i < blockEnd; ++i) {
             const std::uint8_t x = row[i], a = row[i - bpp], b = prior[i], c = prior[i - bpp];
             const std::uint8_t mean = std::uint8_t((a & b) + ((a ^ b) >> 1));
-            const std::uint8_t predicted = paethPredictor(a, b, c);
+            const std::uint8_t predicted = PngRowFilter::paethPredictor(a, b, c);
             s0 += magnitude(x);
             s1 += magnitude(std::uint8_t(x - a));
             s2 += magnitude(std::uint8_t(x - b));
@@ -135,9 +183,10 @@ PICTAVO_PIXEL_LOOP Filter chooseFilter(const std::uint8_t* row, const std::uint8
     return best;
 }
 
-PICTAVO_PIXEL_LOOP void applyFilter(Filter f, const std::uint8_t* row, const std::uint8_t* prior,
-                                    std::size_t n, std::uint8_t* out) {
-    constexpr std::size_t bpp = kBytesPerPixel;
+template <std::size_t bpp>
+[[gnu::always_inline]] inline void applyFilterOf(Filter f, const std::uint8_t* row,
+                                                 const std::uint8_t* prior, std::size_t n,
+                                                 std::uint8_t* out) {
     switch (f) {
     case none:
         std::memcpy(out, row, n);
@@ -167,31 +216,55 @@ PICTAVO_PIXEL_LOOP void applyFilter(Filter f, const std::uint8_t* row, const std
             out[i] = std::uint8_t(row[i] - prior[i]);
         }
         for (std::size_t i = bpp; i < n; ++i) {
-            out[i] = std::uint8_t(row[i] - paethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+            out[i] = std::uint8_t(
+                row[i] - PngRowFilter::paethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
         }
         return;
     }
 }
 
+// One row chosen and filtered, with the pixel size known to the compiler in each loop.
+PICTAVO_PIXEL_LOOP void filterPixels(const std::uint8_t* row, const std::uint8_t* prior,
+                                     std::size_t n, std::size_t bpp, std::uint8_t* out) {
+    if (bpp == 3) {
+        out[0] = chooseFilterOf<3>(row, prior, n);
+        applyFilterOf<3>(Filter(out[0]), row, prior, n, out + 1);
+    } else {
+        out[0] = chooseFilterOf<4>(row, prior, n);
+        applyFilterOf<4>(Filter(out[0]), row, prior, n, out + 1);
+    }
+}
+
 } // namespace
 
-PngRowFilter::PngRowFilter(const QImage& image)
-    : image_(image), rows_(2 * std::size_t(image.width()) * kBytesPerPixel, 0),
-      current_(rows_.data()), prior_(rows_.data() + std::size_t(image.width()) * kBytesPerPixel) {}
+PngRowFilter::PngRowFilter(const QImage& image, bool opaque)
+    : image_(image), bytesPerPixel_(opaque ? 3 : 4),
+      rows_(2 * std::size_t(image.width()) * bytesPerPixel_, 0), current_(rows_.data()),
+      prior_(rows_.data() + std::size_t(image.width()) * bytesPerPixel_) {}
+
+bool PngRowFilter::isOpaque(const QImage& image, int first, int last) {
+    return image.format() == QImage::Format_RGB32 || rowsOpaque(image, first, last);
+}
+
+void PngRowFilter::convertRow(int y, std::uint8_t* out) const {
+    if (bytesPerPixel_ == 3) {
+        rowToRgb(image_, y, out);
+    } else {
+        rowToRgba(image_, y, out);
+    }
+}
 
 void PngRowFilter::filterRow(int y, std::uint8_t* out) {
-    const std::size_t n = std::size_t(image_.width()) * kBytesPerPixel;
+    const std::size_t n = std::size_t(image_.width()) * bytesPerPixel_;
     if (priorRow_ != y - 1) {
         if (y == 0) {
             std::fill_n(prior_, n, std::uint8_t(0));
         } else {
-            rowToRgba(image_, y - 1, prior_);
+            convertRow(y - 1, prior_);
         }
     }
-    rowToRgba(image_, y, current_);
-    const Filter f = chooseFilter(current_, prior_, n);
-    out[0] = f;
-    applyFilter(f, current_, prior_, n, out + 1);
+    convertRow(y, current_);
+    filterPixels(current_, prior_, n, bytesPerPixel_, out);
     std::swap(current_, prior_);
     priorRow_ = y;
 }

@@ -123,4 +123,22 @@ std::optional<QString> write(const QByteArray& bytes, const Names& names) {
     return path;
 }
 
+std::variant<Created, int> create(const Names& names) {
+    int error = EEXIST;
+    int fd = -1;
+    const auto path = claimFirstFree(names, [&](const QByteArray& target) {
+        // Mode 0666 as for any new file: the user's umask takes off what it should.
+        fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return Claim::done;
+        }
+        error = errno;
+        return errno == EEXIST ? Claim::taken : Claim::failed;
+    });
+    if (!path) {
+        return error;
+    }
+    return Created{fd, *path};
+}
+
 } // namespace NewFile

@@ -1,4 +1,4 @@
-#include "capture/OutputPaths.h"
+#include "shared/OutputPaths.h"
 
 #include "platform/NewFile.h"
 #include "support/TempHome.h"

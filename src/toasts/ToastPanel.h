@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ToastKind.h"
+#include "toasts/ToastKind.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "capture/OutputPaths.h"
+#include "shared/OutputPaths.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 
-#include "app/ClickThroughView.h"
+#include "toasts/ClickThroughView.h"
 #include "support/EventLoop.h"
 #include "support/FullScreenWindow.h"
 
@@ -65,7 +65,8 @@ TEST_F(Toasts, fifthEvictsTheOldestAndTheStackHangsFromTheTop) {
 }
 
 TEST_F(Toasts, displayTimesFollowTheKind) {
-    center().setTimeScale(0.05); // success 150 ms, warning 250 ms, error 300 ms
+    center().setTimeScale(0.2); // success 600 ms, warning 1000 ms, error 1200 ms: far enough
+                                // apart that a busy machine keeps them in order
     QElapsedTimer clock;
     clock.start();
     center().show(ToastKind::success, "s");
@@ -83,10 +84,10 @@ TEST_F(Toasts, displayTimesFollowTheKind) {
         return gone.size() == 3;
     });
     ASSERT_EQ(gone.size(), 3u);
-    EXPECT_GE(gone["s"], 135);
+    EXPECT_GE(gone["s"], 590);
     EXPECT_LT(gone["s"], gone["w"]);
     EXPECT_LT(gone["w"], gone["e"]);
-    EXPECT_GE(gone["e"], 270);
+    EXPECT_GE(gone["e"], 1190);
 }
 
 TEST_F(Toasts, hoverHoldsTheCardAndLeavingRestartsTheTime) {

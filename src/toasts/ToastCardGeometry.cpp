@@ -1,4 +1,4 @@
-#include "app/ToastCardGeometry.h"
+#include "toasts/ToastCardGeometry.h"
 
 #include <algorithm>
 

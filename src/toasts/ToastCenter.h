@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ToastKind.h"
-#include "app/ToastPanel.h"
+#include "toasts/ToastKind.h"
+#include "toasts/ToastPanel.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "editor/ImageSpace.h"
+#include "shared/ImageSpace.h"
 
 namespace ImageSpace {
 

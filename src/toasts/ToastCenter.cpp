@@ -1,4 +1,4 @@
-#include "app/ToastCenter.h"
+#include "toasts/ToastCenter.h"
 
 #include "platform/Dispatch.h"
 #include "platform/MotionPreference.h"

@@ -1,10 +1,10 @@
-#include "app/ToastPanel.h"
+#include "toasts/ToastPanel.h"
 
-#include "app/ClickThroughView.h"
-#include "app/ToastCardGeometry.h"
 #include "platform/IconRegistry.h"
 #include "platform/SystemFont.h"
 #include "platform/WindowDesktops.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCardGeometry.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/ClickThroughView.h"
+#include "toasts/ClickThroughView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
