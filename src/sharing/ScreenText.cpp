@@ -80,12 +80,20 @@ QString withUnderscores(const TextEngine::Line& line,
     }
     QString text = line.words[0].text;
     for (size_t i = 1; i < line.words.size(); ++i) {
-        const double from = line.words[i - 1].box.right() - 2;
-        const double to = line.words[i].box.left() + 2;
+        const double from = line.words[i - 1].box.right();
+        const double to = line.words[i].box.left();
         QString between = QStringLiteral(" ");
         for (const auto& [left, right] : bars) {
-            const double middle = (left + right) / 2;
-            if (middle > from && middle < to) {
+            // The engine's box of the word before may take the bar in without its character, or
+            // reach over the next word.
+            const double gap = from < to ? (from + to) / 2 : to;
+            if (std::abs((left + right) / 2 - gap) > (right - left) + 2) {
+                continue;
+            }
+            if (text.endsWith('_') || line.words[i].text.startsWith('_')) {
+                // The engine kept this one, and only split the word at it.
+                between.clear();
+            } else {
                 // One underscore is about half a line high wide.
                 const int count =
                     std::max(1, int(std::lround((right - left) / (lineHeight * 0.5))));

@@ -158,9 +158,10 @@ struct ScreenTextLayout::Component {
     Box box;
     int area = 0;
     FillVotes fills;
-    bool boundary = false; // touches two different fills: the edge of a shape, not a glyph
-    int contrast = 0;      // the largest distance of its colours from its fill
-    int ruleSides = 0;     // bit set: rules touching it above, below, left, right
+    bool boundary = false;  // touches two different fills: the edge of a shape, not a glyph
+    int contrast = 0;       // the largest distance of its colours from its fill
+    int ruleSides = 0;      // bit set: rules touching it above, below, left, right
+    bool indicator = false; // a check box and its mark
     int line = -1;
 };
 
@@ -175,6 +176,7 @@ ScreenTextLayout::ScreenTextLayout(const QImage& image)
     std::vector<Component> components;
     findInk(components);
     measureContrast(components);
+    markIndicators(components);
     groupIntoPieces(components);
 }
 
@@ -334,6 +336,38 @@ void ScreenTextLayout::measureContrast(std::vector<Component>& components) const
     }
 }
 
+// Check boxes. Their frame, the small fill inside and the mark are too small to be fills, so
+// they come out as one square of ink with four straight sides, which the engine would read as a
+// "v" or a "Y". Round letters ("O", "o", "a") only touch their box near the middle of a side.
+void ScreenTextLayout::markIndicators(std::vector<Component>& components) const {
+    auto pixel = [this](int x, int y) {
+        return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
+    };
+    for (size_t i = 0; i < components.size(); ++i) {
+        Component& c = components[i];
+        const int w = c.box.width(), h = c.box.height();
+        if (w < 9 || w > 40 || std::abs(w - h) > std::max(1, w / 10) || c.area * 10 < w * h * 8) {
+            continue;
+        }
+        // Each side between the corners is one line of one colour, the frame's; a letter's edge
+        // is anti-aliased, darker where the stroke is and lighter where it turns away.
+        const int id = int(i);
+        const int corner = std::max(2, w / 5); // rounded corners
+        const QRgb frame = pixel(c.box.left + w / 2, c.box.top);
+        auto onFrame = [&](int x, int y) {
+            return labelAt(x, y) == id && distance(pixel(x, y), frame) <= 24;
+        };
+        bool straight = true;
+        for (int k = corner; k < w - corner && straight; ++k) {
+            straight = onFrame(c.box.left + k, c.box.top) && onFrame(c.box.left + k, c.box.bottom);
+        }
+        for (int k = corner; k < h - corner && straight; ++k) {
+            straight = onFrame(c.box.left, c.box.top + k) && onFrame(c.box.right, c.box.top + k);
+        }
+        c.indicator = straight;
+    }
+}
+
 void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
     struct Line {
         Box box;
@@ -365,7 +399,8 @@ void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
         const int shortSide = std::min(c.box.width(), c.box.height());
         const bool straight =
             longSide >= 16 && (shortSide <= 2 || (shortSide <= 3 && c.area * 2 <= longSide * 3));
-        if (!c.boundary && !corner && !straight && c.contrast >= 32 && c.box.height() <= 120) {
+        if (!c.boundary && !corner && !straight && !c.indicator && c.contrast >= 32 &&
+            c.box.height() <= 120) {
             order.push_back(int(i));
         }
     }
@@ -441,7 +476,11 @@ void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
             } else {
                 score = 0;
             }
-            if (score <= h / 2 && score < bestScore) {
+            // An underscore hangs further below a line without descenders than a dot sits.
+            const bool flatBar = small.box.height() <= 3 &&
+                                 small.box.width() >= 3 * small.box.height() &&
+                                 small.box.top > line.box.bottom;
+            if (score <= (flatBar ? 2 * h : h / 2) && score < bestScore) {
                 best = int(l);
                 bestScore = score;
             }
@@ -497,12 +536,16 @@ void ScreenTextLayout::groupIntoPieces(std::vector<Component>& components) {
                 }
             }
         }
-        // Low flat bars at the very bottom of the line are underscores.
+        // Low flat bars at the bottom of the line are underscores; brackets and descenders may
+        // reach a little lower.
         const int h = piece.box.height();
         for (int g : piece.glyphs) {
             const Box& bar = components[size_t(g)].box;
-            if (bar.height() <= std::max(2, h / 8) && bar.width() >= std::max(4, h / 3) &&
-                bar.bottom >= piece.box.bottom() - 1 && (bar.top - piece.box.top()) * 5 >= h * 3) {
+            // With its anti-aliasing an underscore is up to three rows thick.
+            if (bar.height() <= std::max(3, h / 6) && bar.width() >= std::max(4, h / 3) &&
+                bar.width() >= 3 * bar.height() &&
+                bar.bottom >= piece.box.bottom() - std::max(1, h / 6) &&
+                (bar.top - piece.box.top()) * 5 >= h * 3) {
                 piece.underscores.push_back(bar.rect());
             }
         }

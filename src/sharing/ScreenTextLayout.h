@@ -46,6 +46,7 @@ private:
     void findFlatAreas();
     void findInk(std::vector<Component>& components);
     void measureContrast(std::vector<Component>& components) const;
+    void markIndicators(std::vector<Component>& components) const;
     void groupIntoPieces(std::vector<Component>& components);
 
     QImage image_; // RGB32

@@ -2,10 +2,13 @@
 
 #include "sharing/ScreenTextLayout.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleFactory>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -73,6 +76,31 @@ QImage buttonRow(QStringList titles, int accentIndex, QList<QRect>* buttons) {
         x = button.right() + 24;
     }
     return image;
+}
+
+// A check box with its label as the widget draws itself, checked or not, in a light or a dark
+// palette.
+QImage checkBox(const QString& label, bool checked, bool dark, int pixelSize) {
+    QCheckBox box(label);
+    std::unique_ptr<QStyle> style(QStyleFactory::create("Fusion"));
+    box.setStyle(style.get());
+    QPalette palette = style->standardPalette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor("#2b2b2b"));
+        palette.setColor(QPalette::WindowText, QColor("#eeeeee"));
+        palette.setColor(QPalette::Base, QColor("#1e1e1e"));
+        palette.setColor(QPalette::Text, QColor("#eeeeee"));
+        palette.setColor(QPalette::Button, QColor("#3a3a3a"));
+    }
+    box.setPalette(palette);
+    box.setAutoFillBackground(true);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixelSize);
+    box.setFont(font);
+    box.setChecked(checked);
+    box.resize(box.sizeHint() + QSize(24, 16));
+    box.setContentsMargins(12, 8, 12, 8);
+    return box.grab().toImage();
 }
 
 } // namespace
@@ -151,5 +179,49 @@ TEST(ScreenText, resamplingKeepsFlatAreasAndTheSize) {
         for (int x = 0; x < larger.width(); ++x) {
             ASSERT_EQ(larger.constScanLine(y)[x], 200) << x << "," << y;
         }
+    }
+}
+
+// The box of a check box is no letter: its label alone is read, checked or not.
+TEST(ScreenText, checkBoxesGiveTheirLabelOnly) {
+    auto engine = productEngine();
+    ASSERT_NE(engine, nullptr);
+    const struct {
+        const char* label;
+        bool checked;
+        bool dark;
+        int pixelSize;
+    } cases[] = {
+        {"Remember this device", true, false, 12}, {"Recordar este dispositivo", true, true, 13},
+        {"Show hidden files", true, false, 16},    {"Mostrar archivos ocultos", true, true, 18},
+        {"Start at login", false, false, 14},      {"Iniciar al arrancar", false, true, 15},
+    };
+    for (const auto& c : cases) {
+        const QImage picture = checkBox(c.label, c.checked, c.dark, c.pixelSize);
+        EXPECT_EQ(ScreenText::read(*engine, picture).toStdString(), c.label)
+            << c.label << (c.checked ? ", checked" : "") << (c.dark ? ", dark" : "") << ", "
+            << c.pixelSize << " px";
+    }
+}
+
+// The engine reads "parse_config" as "parse config"; the underscores the picture shows stay.
+TEST(ScreenText, keepsTheUnderscoresOfCode) {
+    auto engine = productEngine();
+    ASSERT_NE(engine, nullptr);
+    for (const int pixelSize : {12, 14, 17}) {
+        const QString code = QStringLiteral("let max_size = read_config(user_dir);");
+        QFont font("DejaVu Sans Mono");
+        font.setPixelSize(pixelSize);
+        const QFontMetrics metrics(font);
+        QImage image(metrics.horizontalAdvance(code) + 40, metrics.height() + 24,
+                     QImage::Format_RGB32);
+        image.fill(QColor("#fafafa"));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(QColor("#24292e"));
+        painter.drawText(image.rect(), Qt::AlignCenter, code);
+        painter.end();
+        EXPECT_EQ(ScreenText::read(*engine, image).toStdString(), code.toStdString())
+            << pixelSize << " px";
     }
 }
