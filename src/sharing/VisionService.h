@@ -7,7 +7,8 @@
 
 // Reads what a captured image says: its lines of text, or the machine-readable codes in it. Each
 // call returns at once; the analysis runs in the background and the answer comes once, later, on
-// the main thread, never inside the call. Calls are independent of one another.
+// the main thread, never inside the call. Calls are independent of one another. The text engine
+// loads on the first text call (a fraction of a second), not at start-up, and stays loaded.
 namespace VisionService {
 
 struct Barcode {
@@ -16,7 +17,9 @@ struct Barcode {
 };
 
 // The recognised text, and when the text engine could not run (its language data missing), why;
-// the text is then empty.
+// the text is then empty. `failure` is a sentence for the user, naming what to do, e.g. "Spanish
+// text recognition needs …/spa.traineddata, which is missing: install the Debian package
+// tesseract-ocr-spa".
 struct RecognizedText {
     QString text;
     QString failure;
@@ -32,7 +35,8 @@ void recognizeTextReportingFailure(const QImage& image,
                                    std::function<void(const RecognizedText& result)> completion);
 
 // The codes in `image` whose content is text, in reading order: top to bottom, and left to right
-// on one row. Codes holding binary data are left out. Possibly empty.
+// on one row (a command that copies one takes the first). Codes holding binary data are left out.
+// Possibly empty; there is no failure beyond finding nothing.
 void detectBarcodes(const QImage& image,
                     std::function<void(const std::vector<Barcode>& codes)> completion);
 
