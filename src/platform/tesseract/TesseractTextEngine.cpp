@@ -1,6 +1,7 @@
 #include "platform/Dispatch.h"
 #include "platform/TextEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -143,6 +144,21 @@ Worker& worker() {
     return shared;
 }
 
+// Tesseract keeps the dictionaries of every engine in a cache of its own, a static made when the
+// first engine loads, after the worker, so it would be torn down first and the engine ending later
+// would leave its dictionaries behind. The engine ends with the application instead, on its own
+// thread, once the work queued before has run.
+void endEngineWithTheApplication() {
+    static const bool registered = [] {
+        qAddPostRoutine([] {
+            Worker& shared = worker();
+            shared.queue.sync([&shared] { shared.engine.reset(); });
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 } // namespace
 
 std::unique_ptr<TextEngine> TextEngine::load(const QString& languages, QString* error) {
@@ -167,6 +183,7 @@ std::unique_ptr<TextEngine> TextEngine::load(const QString& languages, QString* 
 
 void TextEngine::onWorker(std::function<void(TextEngine* engine, const QString& error)> work) {
     Worker& shared = worker();
+    endEngineWithTheApplication();
     shared.queue.async([&shared, work = std::move(work)] {
         // Runs on the recognition worker, the only thread that touches the engine.
         QString error;
