@@ -1,4 +1,4 @@
-// The recording and recognition flows of the tray menu, the hot keys and the command line.
+// The recording flows of the tray menu, the hot keys and the command line.
 #include "app/StatusBarController.h"
 #include "capture/CaptureManager.h"
 #include "platform/FileManager.h"
@@ -123,8 +123,4 @@ void StatusBarController::stopGIFRecording() {
         toast(ToastKind::error,
               QStringLiteral("GIF failed: ") + std::get<GIFRecorder::Failure>(result).description);
     });
-}
-
-void StatusBarController::captureForOCR() {
-    ToastCenter::shared().show(ToastKind::info, QStringLiteral("Reading text arrives soon"));
 }

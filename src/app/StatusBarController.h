@@ -43,6 +43,10 @@ public:
     // Whether screen recordings take the system audio: the stored "captureAudio" setting, true
     // when it is missing or not a Boolean.
     static bool captureAudio();
+    // The toasts of a recognition: "QR copied: " and the first 40 characters of the payload;
+    // "Text copied: " and the first 40 characters of the text on one line, then "…".
+    static QString codeToast(const QString& payload);
+    static QString textToast(const QString& text);
     // "v" and the build's version.
     static QString appVersion();
 
@@ -65,6 +69,7 @@ private:
     void selectArea(std::function<void(StatusBarController&, QImage)> then);
     void startScreenRecording();
     void stopScreenRecording();
+    void runVision(const QImage& image);
     void startGIFRecording();
     void stopGIFRecording();
     void setActive(ActiveRecording active);

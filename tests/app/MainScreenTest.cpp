@@ -1,11 +1,11 @@
 // Toasts and pins on a desktop of two side-by-side monitors (see tests/CMakeLists.txt): they go to
 // the main screen, the one with the active window, wherever the pointer is.
-#include "toasts/ClickThroughView.h"
-#include "toasts/ToastCenter.h"
 #include "sharing/PinWindow.h"
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
 #include "support/Pixels.h"
+#include "toasts/ClickThroughView.h"
+#include "toasts/ToastCenter.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -101,3 +101,28 @@ TEST(TrayMenu, anUnknownCommandDoesNothing) {
     controller.dispatch("");
     EXPECT_EQ(controller.active(), StatusBarController::ActiveRecording::none);
 }
+
+// What a recognition says: the first 40 characters as a reader counts them (a letter with an
+// accent written as two code points, a flag of two, is one), the text's lines joined by a blank,
+// and the text toast's "…" whatever the length.
+TEST(RecognitionToasts, showTheFirstFortyCharactersOnOneLine) {
+    const QString hundred = QString("0123456789").repeated(10);
+    const QString flags = QString::fromUtf8("🇪🇸").repeated(45);
+    const QString combining = QString::fromUtf8("e\u0301").repeated(41);
+    const struct {
+        QString text;
+        QString textToast;
+        QString codeToast;
+    } cases[] = {
+        {hundred, "Text copied: " + hundred.left(40) + "…", "QR copied: " + hundred.left(40)},
+        {"abc", "Text copied: abc…", "QR copied: abc"},
+        {"first line\nsecond", "Text copied: first line second…", "QR copied: first line\nsecond"},
+        {flags, "Text copied: " + flags.left(160) + "…", "QR copied: " + flags.left(160)},
+        {combining, "Text copied: " + combining.left(80) + "…", "QR copied: " + combining.left(80)},
+        {" ", "Text copied:  …", "QR copied:  "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusBarController::textToast(c.text), c.textToast) << c.text.toStdString();
+        EXPECT_EQ(StatusBarController::codeToast(c.text), c.codeToast) << c.text.toStdString();
+    }
+}

@@ -1,5 +1,6 @@
 // A running Pictavo driven as a person would: its tray icon in a real tray (trayer), its menu, its
 // global hot keys, and later starts of the program that hand their commands over.
+#include "support/Codes.h"
 #include "support/Desktop.h"
 #include "support/EventLoop.h"
 #include "support/Tesseract.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QLabel>
+#include <QWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -159,6 +162,22 @@ QString toastText() {
     }
     ink.setColorSpace(QColorSpace());
     return readTextWithTesseract(ink, 6).simplified();
+}
+
+// A picture at a fixed place on the test desktop, above the other windows.
+class PictureWindow : public QLabel {
+public:
+    PictureWindow(const QImage& picture, QPoint where)
+        : QLabel(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+        setPixmap(QPixmap::fromImage(picture));
+        setGeometry(QRect(where, picture.size()));
+        show();
+    }
+};
+
+QString clipboardText() {
+    return QString::fromUtf8(
+        Desktop::run("xclip", {"-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, 3000));
 }
 
 // The editor window's id once one has opened, else empty.
@@ -369,4 +388,61 @@ TEST_F(RunningPictavo, theGifHotKeyRecordsALoopingGifUntilPressedAgain) {
     const QRgb corner = last.pixel(last.width() - 10, last.height() - 10);
     EXPECT_GT(qRed(corner), 180) << std::hex << corner;
     EXPECT_LT(qGreen(corner), 90) << std::hex << corner;
+}
+
+TEST_F(RunningPictavo, readingAnAreaCopiesItsTextOrElseTheCodeInIt) {
+    startPictavo();
+    const std::string link = "https://example.org/pictavo?id=7";
+    QImage picture(900, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(24);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(20, 60, "Meeting at 10:45 in room B");
+        painter.drawText(20, 110, "Bring the blue folder");
+        painter.drawImage(650, 20, codeImage(ZXing::BarcodeFormat::QRCode, link, 6));
+    }
+    const QPoint origin(200, 200);
+    PictureWindow window(picture, origin);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window.windowHandle()->isExposed(); }, 5000));
+    runEventLoopUntil([] { return false; }, 300);
+
+    const auto readArea = [&](QPoint from, QPoint to) {
+        EXPECT_EQ(runAgain({"--ocr"}), 0);
+        ASSERT_FALSE(Desktop::waitForWindow("Pictavo Selection").isEmpty()) << "no overlay";
+        Desktop::drag(origin + from, origin + to);
+    };
+
+    // Words only: the lines on the clipboard as they stand, one line in the toast.
+    readArea(QPoint(5, 5), QPoint(600, 150));
+    QString text;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            text = clipboardText();
+            return text.contains("Meeting");
+        },
+        15000))
+        << text.toStdString();
+    EXPECT_EQ(text.toStdString(), "Meeting at 10:45 in room B\nBring the blue folder");
+    ASSERT_TRUE(runEventLoopUntil([&] { return toastText().contains("Text copied"); }, 5000))
+        << toastText().toStdString();
+    EXPECT_TRUE(toastText().contains("room B Bring")) << toastText().toStdString();
+
+    // Words and a code: the code wins.
+    readArea(QPoint(5, 5), QPoint(895, 295));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return clipboardText() == QString::fromStdString(link); }, 15000))
+        << clipboardText().toStdString();
+    ASSERT_TRUE(runEventLoopUntil([&] { return toastText().contains("QR copied"); }, 5000))
+        << toastText().toStdString();
+
+    // Nothing there: a warning, and the clipboard keeps what it had.
+    readArea(QPoint(20, 180), QPoint(500, 290));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return toastText().contains("No text or code found"); }, 15000))
+        << toastText().toStdString();
+    EXPECT_EQ(clipboardText(), QString::fromStdString(link));
 }

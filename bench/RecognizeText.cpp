@@ -1,0 +1,43 @@
+// recognize-text IMAGE: prints the text Pictavo reads in IMAGE exactly as the OCR command puts it
+// on the clipboard: lines joined by a line feed, none after the last. Exit status 0 when there is
+// text, 1 when there is none, 2 when the image cannot be read or the text engine cannot start
+// (the reason, such as which language package to install, goes to standard error).
+#include "sharing/VisionService.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: recognize-text IMAGE\n", stderr);
+        return 64;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QImageReader reader(QString::fromLocal8Bit(argv[1]));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        std::fprintf(stderr, "recognize-text: cannot read %s: %s\n", argv[1],
+                     qPrintable(reader.errorString()));
+        return 2;
+    }
+    int status = 2;
+    VisionService::recognizeTextReportingFailure(
+        image, [&](const VisionService::RecognizedText& result) {
+            if (!result.failure.isEmpty()) {
+                std::fprintf(stderr, "recognize-text: %s\n", qPrintable(result.failure));
+                status = 2;
+            } else {
+                const QByteArray text = result.text.toUtf8();
+                std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+                status = text.isEmpty() ? 1 : 0;
+            }
+            QApplication::quit();
+        });
+    QApplication::exec();
+    std::fflush(stdout);
+    return status;
+}
