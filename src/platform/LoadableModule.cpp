@@ -5,6 +5,7 @@
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
+#include <cstring>
 #include <map>
 
 namespace LoadableModule {
@@ -62,6 +63,18 @@ QFunctionPointer resolve(const QString& name, const char* symbol, QString* error
                      .arg(name);
     }
     return function;
+}
+
+bool fits(const QString& name, const char* version, QString* error) {
+    if (std::strcmp(version, PICTAVO_VERSION) == 0) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = QStringLiteral("Pictavo's module lib%1.so is of version %2, Pictavo of %3; "
+                                "reinstall Pictavo.")
+                     .arg(name, QString::fromUtf8(version), QStringLiteral(PICTAVO_VERSION));
+    }
+    return false;
 }
 
 } // namespace LoadableModule

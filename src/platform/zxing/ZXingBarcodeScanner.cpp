@@ -1,4 +1,5 @@
 #include "platform/BarcodeScanner.h"
+#include "platform/vision/VisionModule.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
@@ -203,9 +204,9 @@ Picture cutOut(const Picture& picture, const QRect& box, QPoint* origin) {
 
 } // namespace
 
-namespace BarcodeScanner {
+using Code = BarcodeScanner::Code;
 
-std::vector<Code> scan(const QImage& image) {
+std::vector<Code> VisionModule::scanCodes(const QImage& image) {
     std::vector<Code> found;
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         return found;
@@ -230,5 +231,3 @@ std::vector<Code> scan(const QImage& image) {
     }
     return found;
 }
-
-} // namespace BarcodeScanner
