@@ -28,9 +28,10 @@ QStringList folders() {
 
 QFunctionPointer resolve(const QString& name, const char* symbol, QString* error) {
     static QMutex mutex;
-    static std::map<QString, QLibrary*> loaded; // never unloaded: code from it may still run
+    // Never unloaded, and kept reachable to the end: code from a module may still run at exit.
+    static auto* loaded = new std::map<QString, QLibrary*>;
     QMutexLocker lock(&mutex);
-    QLibrary*& library = loaded[name];
+    QLibrary*& library = (*loaded)[name];
     if (library == nullptr) {
         QString reasons;
         for (const QString& folder : folders()) {
@@ -47,7 +48,7 @@ QFunctionPointer resolve(const QString& name, const char* symbol, QString* error
             delete candidate;
         }
         if (library == nullptr) {
-            loaded.erase(name);
+            loaded->erase(name);
             if (error != nullptr) {
                 *error = QStringLiteral("Pictavo's module lib%1.so is missing or broken; "
                                         "reinstall Pictavo.%2")
