@@ -1,8 +1,8 @@
 #include "recording/RecordingSession.h"
 
-#include "shared/OutputPaths.h"
 #include "platform/NewFile.h"
 #include "recording/ChangedRows.h"
+#include "shared/OutputPaths.h"
 
 #include <QFile>
 #include <cstring>
@@ -70,7 +70,7 @@ std::optional<QString> RecordingSession::open() {
             },
             [this](const SystemAudio::Failure& failure) {
                 // Runs on the audio thread.
-                fail(failure.description);
+                captureFailed(failure.description);
             },
             options_.soundServerTimeout);
         if (const auto* failure = std::get_if<SystemAudio::Failure>(&started)) {
@@ -98,7 +98,7 @@ std::optional<QString> RecordingSession::open() {
         [this](FrameStream::Frame frame) { addFrame(std::move(frame)); },
         [this](const ScreenCapture::Failure& failure) {
             // Runs on the stream's thread.
-            fail(failure.description);
+            captureFailed(failure.description);
         });
     std::promise<std::optional<ScreenCapture::Failure>> answered;
     stream_->start([&answered](std::optional<ScreenCapture::Failure> failure) {
@@ -108,6 +108,21 @@ std::optional<QString> RecordingSession::open() {
         return failure->description;
     }
     return std::nullopt;
+}
+
+void RecordingSession::captureFailed(const QString& description) {
+    {
+        std::lock_guard lock(failureMutex_);
+        if (!captureEndedAt_) {
+            captureEndedAt_ = Clock::now();
+        }
+    }
+    fail(description);
+}
+
+void RecordingSession::fileFailed(const QString& description) {
+    fileFailed_ = true;
+    fail(description);
 }
 
 void RecordingSession::fail(const QString& description) {
@@ -177,7 +192,7 @@ void RecordingSession::addFrame(FrameStream::Frame frame) {
         return;
     }
     if (auto failed = file_->addFrame(frame.image, time, changed)) {
-        fail(failed->description);
+        fileFailed(failed->description);
         return;
     }
     bytesWritten_ = file_->bytesWritten();
@@ -229,7 +244,7 @@ void RecordingSession::writeSound(const float* samples, std::size_t frames) {
         return;
     }
     if (auto failed = file_->addSound(samples, frames)) {
-        fail(failed->description);
+        fileFailed(failed->description);
         return;
     }
     soundFrames_ += std::int64_t(frames);
@@ -251,9 +266,16 @@ std::optional<QString> RecordingSession::finishFile(Clock::time_point endedAt) {
     if (!file_) {
         return std::nullopt;
     }
-    // After a failure the file is still closed properly where it can be (the display gone);
-    // a writer that failed refuses at once, and what reached the disk stays as it is.
-    if (origin_ && !failed_) {
+    // After a failure the file is still closed properly where it can be; a writer that failed
+    // refuses at once, and what reached the disk stays as it is. When the display or the sound
+    // server went away, the picture and the sound last until that moment.
+    {
+        std::lock_guard lock(failureMutex_);
+        if (captureEndedAt_ && *captureEndedAt_ < endedAt) {
+            endedAt = *captureEndedAt_;
+        }
+    }
+    if (origin_ && !fileFailed_) {
         const auto time = std::chrono::duration_cast<std::chrono::microseconds>(endedAt - *origin_);
         if (!previous_.isNull() && time > lastWritten_) {
             if (auto failed = file_->addFrame(previous_, time, {})) {

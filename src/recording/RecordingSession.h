@@ -72,7 +72,9 @@ private:
     explicit RecordingSession(Options options, FailureHandler onFailure);
 
     std::optional<QString> open();
-    void fail(const QString& description); // any thread
+    void fail(const QString& description);          // any thread
+    void captureFailed(const QString& description); // the display or the sound server gone
+    void fileFailed(const QString& description);    // the file could not be written
     void stopCapture();
 
     // On the queue:
@@ -90,6 +92,10 @@ private:
     mutable std::mutex failureMutex_;
     std::optional<QString> failure_; // the first thing that ended the recording
     std::atomic<bool> failed_{false};
+    std::atomic<bool> fileFailed_{false}; // the file itself could not be written
+    // When the display or the sound server went away: the picture lasts until then.
+    std::optional<std::chrono::steady_clock::time_point>
+        captureEndedAt_; // guarded by failureMutex_
 
     std::atomic<std::uint64_t> framesCaptured_{0}, framesWritten_{0}, framesUnchanged_{0},
         framesDropped_{0}, bytesWritten_{0};

@@ -607,5 +607,5 @@ TEST(ScreenRecorder, aDisplayGoneEndsTheRecordingOnceAndKeepsTheFile) {
     EXPECT_TRUE(output.contains("complaints: []")) << output.toStdString();
     const auto last = QRegularExpression("last frame: ([0-9.]+)").match(QString::fromUtf8(output));
     ASSERT_TRUE(last.hasMatch()) << output.toStdString();
-    EXPECT_GT(last.captured(1).toDouble(), 1.0) << "the file plays up to the server's end";
+    EXPECT_GT(last.captured(1).toDouble(), 1.25) << "the picture lasts until the server went away";
 }
