@@ -3,10 +3,10 @@
 // carriage return or line feed inside a payload is written as \\, \t, \r or \n so that every code
 // stays on its line. Exit status 0 when a code was found, 1 when none, 2 when the image cannot be
 // read.
+#include "ImageArgument.h"
 #include "sharing/VisionService.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <cstdio>
 
 namespace {
@@ -29,11 +29,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QImageReader reader(QString::fromLocal8Bit(argv[1]));
-    const QImage image = reader.read();
+    const QImage image = readImageArgument("read-codes", argv[1]);
     if (image.isNull()) {
-        std::fprintf(stderr, "read-codes: cannot read %s: %s\n", argv[1],
-                     qPrintable(reader.errorString()));
         return 2;
     }
     int status = 1;

@@ -2,10 +2,10 @@
 // on the clipboard: lines joined by a line feed, none after the last. Exit status 0 when there is
 // text, 1 when there is none, 2 when the image cannot be read or the text engine cannot start
 // (the reason, such as which language package to install, goes to standard error).
+#include "ImageArgument.h"
 #include "sharing/VisionService.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -17,11 +17,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QImageReader reader(QString::fromLocal8Bit(argv[1]));
-    const QImage image = reader.read();
+    const QImage image = readImageArgument("recognize-text", argv[1]);
     if (image.isNull()) {
-        std::fprintf(stderr, "recognize-text: cannot read %s: %s\n", argv[1],
-                     qPrintable(reader.errorString()));
         return 2;
     }
     int status = 2;
