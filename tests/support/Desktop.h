@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
 
 // Drives the test desktop the way a person would: real pointer and key input through XTest
 // (xdotool) and screenshots of windows as the X server shows them (ImageMagick's import).
@@ -26,11 +30,22 @@ inline QByteArray xdotool(const QStringList& arguments) {
     return run("xdotool", arguments);
 }
 
-// The id of the first window with exactly this title, waiting for it to appear.
+// The id of the first window with exactly this title, waiting up to 20 s for it to appear.
+// xdotool's search gives up at once when a window vanishes while it walks the tree (a closing
+// overlay, say), so it is asked again until the time is up.
 inline QString waitForWindow(const QString& title) {
-    const QString ids = QString::fromUtf8(
-        run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, 20000));
-    return ids.split('\n', Qt::SkipEmptyParts).value(0);
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QString ids = QString::fromUtf8(
+            run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
+                int(std::max<qint64>(1000, 20000 - clock.elapsed()))));
+        if (const QString id = ids.split('\n', Qt::SkipEmptyParts).value(0); !id.isEmpty()) {
+            return id;
+        }
+        QThread::msleep(50);
+    } while (clock.elapsed() < 20000);
+    return {};
 }
 
 // Top-left corner of a window's client area on the screen (inside the window manager's frame).
