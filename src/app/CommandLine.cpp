@@ -26,7 +26,7 @@ constexpr std::array<Option, 8> kOptions = {{
 
 QString usage() {
     QString text = QStringLiteral(
-        "Usage: pictavo [COMMAND…] [--help | --version]\n"
+        "Usage: pictavo [COMMAND…] [--autostart on|off | --help | --version]\n"
         "\n"
         "Pictavo, a screenshot utility for the Linux desktop. It lives in the tray; started again\n"
         "while it runs, it hands the commands to the running Pictavo and exits.\n"
@@ -38,6 +38,7 @@ QString usage() {
                     .arg(QLatin1String(option.help));
     }
     text += QStringLiteral(
+        "  --autostart on|off  start Pictavo at login, or no longer, and exit\n"
         "  --help              show this help and exit\n"
         "  --version           show the version and exit\n"
         "\n"
@@ -67,7 +68,24 @@ std::optional<QString> commandNamed(const QString& name) {
 
 Parsed parse(const QStringList& arguments) {
     Parsed parsed;
-    for (const QString& argument : arguments) {
+    const auto mistake = [&parsed](const QString& text) {
+        parsed.output = QStringLiteral("pictavo: %1\n\n").arg(text) + usage();
+        parsed.outputIsError = true;
+        parsed.exitStatus = 64;
+        return parsed;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--autostart") ||
+            argument.startsWith(QLatin1String("--autostart="))) {
+            const QString value =
+                argument.contains(u'=') ? argument.section(u'=', 1) : arguments.value(++i);
+            if (value != QLatin1String("on") && value != QLatin1String("off")) {
+                return mistake(QStringLiteral("--autostart takes on or off, not '%1'").arg(value));
+            }
+            parsed.autostart = value == QLatin1String("on");
+            continue;
+        }
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             parsed.output = usage();
             parsed.exitStatus = 0;
@@ -85,10 +103,7 @@ Parsed parse(const QStringList& arguments) {
             parsed.commands << *command;
             continue;
         }
-        parsed.output = QStringLiteral("pictavo: unknown option '%1'\n\n").arg(argument) + usage();
-        parsed.outputIsError = true;
-        parsed.exitStatus = 64;
-        return parsed;
+        return mistake(QStringLiteral("unknown option '%1'").arg(argument));
     }
     return parsed;
 }

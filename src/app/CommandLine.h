@@ -14,6 +14,7 @@ struct Parsed {
                                    // mistake), after printing `output`
     QString output;                // for standard output (help, version) or error (a mistake)
     bool outputIsError = false;
+    std::optional<bool> autostart; // --autostart on|off: set or clear the login entry, then end
 };
 
 Parsed parse(const QStringList& arguments);

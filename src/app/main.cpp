@@ -1,9 +1,30 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "platform/Autostart.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+// The login entry names this very program, wherever it was installed or built.
+int setAutostart(bool on) {
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const std::optional<QString> error = on ? Autostart::enable(program) : Autostart::disable();
+    if (error) {
+        std::fprintf(stderr, "pictavo: %s\n", error->toLocal8Bit().constData());
+        return 1;
+    }
+    const QString done =
+        on ? QStringLiteral("Pictavo will start at login (%1).\n").arg(Autostart::entryPath())
+           : QStringLiteral("Pictavo will no longer start at login.\n");
+    std::fputs(done.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QStringList arguments;
@@ -15,6 +36,9 @@ int main(int argc, char* argv[]) {
     if (parsed.exitStatus) {
         std::fputs(parsed.output.toLocal8Bit().constData(), parsed.outputIsError ? stderr : stdout);
         return *parsed.exitStatus;
+    }
+    if (parsed.autostart) {
+        return setAutostart(*parsed.autostart);
     }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pictavo"));
