@@ -53,18 +53,22 @@ void activate(QWidget* window) {
         << window->windowTitle().toStdString() << " did not become active";
 }
 
+// Desktop::moveTo: no move to where the pointer already is, which xdotool's --sync waits out
+// for 15 s and then may end the whole chain.
 void clickAt(QPoint global) {
-    xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click",
-         "1"});
+    xdo(Desktop::moveTo(global, Desktop::pointer()) << "click"
+                                                      << "1");
 }
 
 void dragFrom(QPoint from, QPoint to) {
-    QStringList args{"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()),
-                     "mousedown", "1"};
+    QStringList args = Desktop::moveTo(from, Desktop::pointer());
+    args << "mousedown"
+         << "1";
+    QPoint at = from;
     for (int i = 1; i <= 6; ++i) {
         const QPoint p = from + (to - from) * i / 6;
-        args << "mousemove"
-             << "--sync" << QString::number(p.x()) << QString::number(p.y());
+        args << Desktop::moveTo(p, at);
+        at = p;
     }
     args << "mouseup"
          << "1";
