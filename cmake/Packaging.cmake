@@ -18,11 +18,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/pictavo/pictavo)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Libraries come from what the program and its modules link; these are loaded by name instead:
-# Tesseract's language data, and Qt's readers for WebP and TIFF pictures to pin.
+# Tesseract's language data, Qt's readers for WebP and TIFF pictures to pin, and Qt's Wayland
+# platform (without it Qt falls back to XWayland, which shows Pictavo none of the screen).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-spa, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "tesseract-ocr-eng, tesseract-ocr-spa, qt6-image-formats-plugins, qt6-wayland")
 # GNOME shows no tray icons without the AppIndicator extension; every other desktop here has a
-# tray of its own and satisfies the recommendation already.
+# tray of its own and satisfies the recommendation already. Wayland desktops hand out screenshots
+# through their portal (GNOME and KDE install theirs).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-shell-extension-appindicator | plasma-workspace | xfce4-panel | mate-panel | lxqt-panel | cinnamon | budgie-core | trayer | stalonetray")
+    "gnome-shell-extension-appindicator | plasma-workspace | xfce4-panel | mate-panel | lxqt-panel | cinnamon | budgie-core | trayer | stalonetray, xdg-desktop-portal")
 include(CPack)

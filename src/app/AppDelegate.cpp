@@ -8,6 +8,7 @@
 #include "app/StatusBarController.h"
 #include "editor/EditorWindowController.h"
 #include "platform/RemoteCommands.h"
+#include "platform/Session.h"
 #include "platform/SingleInstance.h"
 #include "sharing/PinWindow.h"
 #include "toasts/ToastCenter.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSystemTrayIcon>
+#include <cstdio>
 
 namespace {
 
@@ -72,6 +74,17 @@ void AppDelegate::normalStart() {
 }
 
 void AppDelegate::registerHotKeys() {
+    if (Session::isWayland()) {
+        // Wayland desktops keep global keys to themselves: the desktop's own shortcut settings
+        // bind them to Pictavo's commands.
+        std::fputs("Pictavo: this Wayland desktop gives programs no global hot keys; bind them in "
+                   "its keyboard settings: Ctrl+Shift+2 to 'pictavo --capture-area', Ctrl+Alt+R "
+                   "to 'pictavo --record-video', Ctrl+Alt+G to 'pictavo --record-gif' (sway: "
+                   "bindsym Ctrl+Shift+2 exec pictavo --capture-area)\n",
+                   stderr);
+        std::fflush(stderr);
+        return;
+    }
     StatusBarController* bar = statusBar_.get();
     hotKeys_.push_back(std::make_unique<HotKey>(kKey2, HotKey::shift | HotKey::command,
                                                 [bar] { bar->captureArea(); }));
@@ -84,7 +97,10 @@ void AppDelegate::registerHotKeys() {
 void AppDelegate::sayHowToReachPictavoWithoutATray() {
     ToastCenter::shared().show(
         ToastKind::info,
-        QStringLiteral("No tray here: press Ctrl+Shift+2 to capture, or see pictavo --help"));
+        Session::isWayland()
+            ? QStringLiteral("No tray here: bind pictavo --capture-area to a key, or see "
+                             "pictavo --help")
+            : QStringLiteral("No tray here: press Ctrl+Shift+2 to capture, or see pictavo --help"));
 }
 
 void AppDelegate::run(const QStringList& commands) {

@@ -4,6 +4,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/IconRegistry.h"
+#include "platform/Session.h"
 #include "platform/SystemPalette.h"
 #include "shared/OutputPaths.h"
 #include "toasts/ToastCenter.h"
@@ -181,6 +182,14 @@ void StatusBarController::openSaveFolder() {
 }
 
 void StatusBarController::showPermissionHelp() {
+    if (Session::isWayland()) {
+        // The portal asks, and remembers the answer, the first time Pictavo captures.
+        ToastCenter::shared().show(
+            ToastKind::info,
+            QStringLiteral(
+                "The desktop asks for permission when Pictavo first captures the screen"));
+        return;
+    }
     // X11 lets every program read the screen: there is no setting to open.
     ToastCenter::shared().show(
         ToastKind::info, QStringLiteral("This desktop needs no permission for screen capture"));

@@ -56,13 +56,13 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
     }
     // Every overlay is made before the first shows, then all show in one go and only then take
     // the input, so no screen is left uncovered while another already waits for a drag.
-    std::vector<SelectionView*> views;
+    std::vector<std::pair<SelectionView*, QScreen*>> views;
     const QList<QScreen*> qtScreens = QGuiApplication::screens();
     for (std::size_t i = 0; i < screens.size(); ++i) {
         for (QScreen* screen : qtScreens) {
             if (screen->name() == screens[i].name) {
-                views.push_back(
-                    makeOverlay(screen, screens[i], std::get<QImage>(shots[i]), shaded[i]));
+                views.emplace_back(
+                    makeOverlay(screen, screens[i], std::get<QImage>(shots[i]), shaded[i]), screen);
                 break;
             }
         }
@@ -71,14 +71,15 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
         finish({}); // every screen went away meanwhile
         return;
     }
-    for (SelectionView* view : views) {
-        view->show();
+    for (const auto& [view, screen] : views) {
+        WindowDesktops::showCovering(view, screen);
         view->raise();
         windows_.push_back(view);
     }
-    views.front()->activateWindow();
-    views.front()->setFocus();
-    InputGrab::handTo(views.front());
+    SelectionView* first = views.front().first;
+    first->activateWindow();
+    first->setFocus();
+    InputGrab::handTo(first);
 }
 
 SelectionView* AreaSelectionController::makeOverlay(QScreen* screen, const ScreenInfo& info,

@@ -1,5 +1,7 @@
 #include "platform/FrameStream.h"
 
+#include "platform/Session.h"
+
 namespace {
 
 ScreenCapture::Failure stoppedBeforeTheFirstFrame() {
@@ -24,6 +26,14 @@ FrameStream::~FrameStream() {
 }
 
 void FrameStream::start(Answer answer) {
+    if (Session::isWayland()) {
+        // A screenshot per frame through the portal would give a few frames a second at best.
+        grabbing_->async([answer = std::move(answer)] {
+            answer(ScreenCapture::Failure{
+                QStringLiteral("Recording needs an X11 session for now (not Wayland).")});
+        });
+        return;
+    }
     std::uint64_t session = 0;
     {
         std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 
 #include <Qt>
 
+class QScreen;
 class QWidget;
 
 // Desktop-wide placement of top-level windows that the toolkit does not cover.
@@ -19,6 +20,9 @@ Qt::WindowFlags floatingFlags(FloatingRole role);
 // Tells the desktop what kind of window `window` is. Call after the native window exists and
 // before it is first shown.
 void prepareFloating(QWidget* window, FloatingRole role);
+
+// Shows `window` over the whole of `screen`, above everything (the selection overlay).
+void showCovering(QWidget* window, QScreen* screen);
 
 // Keeps `window` on every virtual desktop (sticky). Call before the window is first shown.
 void showOnAllDesktops(QWidget* window);

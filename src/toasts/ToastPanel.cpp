@@ -1,6 +1,7 @@
 #include "toasts/ToastPanel.h"
 
 #include "platform/IconRegistry.h"
+#include "platform/Session.h"
 #include "platform/SystemFont.h"
 #include "platform/WindowDesktops.h"
 #include "toasts/ClickThroughView.h"
@@ -59,7 +60,9 @@ ToastPanel::ToastPanel(ToastKind kind, const QString& message,
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { requestDismiss(); });
     buildCard(action);
-    setWindowOpacity(0);
+    if (!Session::isWayland()) {
+        setWindowOpacity(0);
+    }
 }
 
 void ToastPanel::buildCard(const std::optional<ToastAction>& action) {
@@ -133,6 +136,10 @@ void ToastPanel::present() {
     WindowDesktops::clipToRoundedShape(this, 12);
     show();
     raise();
+    if (Session::isWayland()) {
+        restartTimer(); // Wayland windows have no opacity of their own: no fade
+        return;
+    }
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
     fade->setDuration(fadeMs(220));
     fade->setStartValue(windowOpacity());
@@ -148,6 +155,11 @@ void ToastPanel::restartTimer() {
 void ToastPanel::dismissAnimated() {
     timer_.stop();
     onDismiss = nullptr;
+    if (Session::isWayland()) {
+        hide();
+        deleteLater();
+        return;
+    }
     auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
     fade->setDuration(fadeMs(180));
     fade->setStartValue(windowOpacity());

@@ -2,7 +2,7 @@
 // screenshot's image, and segments are reused from capture to capture, which makes a full-HD
 // grab take well under a millisecond. Without SHM (a remote server) a plain GetImage does the
 // same, slower.
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenCaptureBackends.h"
 #include "platform/x11/RandrMonitors.h"
 #include "platform/x11/ShmSegmentPool.h"
 
@@ -231,6 +231,8 @@ Grabber& grabber() {
 
 } // namespace
 
+namespace x11 {
+
 Result<std::vector<Display>> displays() {
     return grabber().displays();
 }
@@ -251,4 +253,5 @@ Result<QImage> screenshot(const Display& display, QSize pixelSize, bool withPoin
     return image;
 }
 
+} // namespace x11
 } // namespace ScreenCapture

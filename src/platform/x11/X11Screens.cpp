@@ -1,4 +1,7 @@
+#include "platform/ScreenCaptureBackends.h"
 #include "platform/Screens.h"
+#include "platform/Session.h"
+#include "platform/wayland/WaylandScreens.h"
 #include "platform/x11/RandrMonitors.h"
 
 #include <QApplication>
@@ -27,6 +30,9 @@ ScreenInfo describe(const QScreen* screen, const std::vector<RandrMonitor>& moni
         if (monitor.name == screen->name()) {
             info.displayID = monitor.id;
         }
+    }
+    if (Session::isWayland()) {
+        info.displayID = WaylandScreens::displayID(screen->name());
     }
     return info;
 }
@@ -101,7 +107,15 @@ QRectF toQt(const QRectF& r) {
     return QRectF(r.x(), primaryBottom() - (r.y() + r.height()), r.width(), r.height());
 }
 
+// On Wayland the capture workers work from the screens as last seen here, on the main thread.
+static void noteForCapture() {
+    if (Session::isWayland()) {
+        ScreenCapture::wayland::noteScreens();
+    }
+}
+
 std::vector<ScreenInfo> all() {
+    noteForCapture();
     const std::vector<RandrMonitor> monitors = randrMonitors(nullptr);
     std::vector<ScreenInfo> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -111,6 +125,7 @@ std::vector<ScreenInfo> all() {
 }
 
 std::optional<ScreenInfo> main() {
+    noteForCapture();
     const std::vector<RandrMonitor> monitors = randrMonitors(nullptr);
     const QScreen* screen = nullptr;
     if (const QWidget* active = QApplication::activeWindow()) {

@@ -1,6 +1,7 @@
 // EWMH and ICCCM: a window whose _NET_WM_DESKTOP is 0xFFFFFFFF is shown on all desktops; setting it
 // before the window is mapped is what window managers honour. A compositing manager owns the
 // _NET_WM_CM_Sn selection of the screen it composites.
+#include "platform/Session.h"
 #include "platform/WindowDesktops.h"
 
 #include <QBitmap>
@@ -58,6 +59,16 @@ void prepareFloating(QWidget* window, FloatingRole role) {
                             &value);
         xcb_flush(connection);
     }
+}
+
+void showCovering(QWidget* window, QScreen* screen) {
+    if (Session::isWayland()) {
+        // Wayland places windows itself: a full-screen window on the output is what covers it.
+        window->setScreen(screen);
+        window->showFullScreen();
+        return;
+    }
+    window->show(); // unmanaged, at the screen's geometry
 }
 
 void showOnAllDesktops(QWidget* window) {
