@@ -11,9 +11,10 @@ bool isWayland() {
             QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
         return wayland;
     }
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-           (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-            qEnvironmentVariableIsEmpty("DISPLAY"));
+    // A program without an application object (a command-line tool) can only go by what it
+    // can reach: X when there is a DISPLAY.
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 } // namespace Session

@@ -21,6 +21,11 @@ private:
     std::function<void(const QString&)> onCommand_;
 };
 
+// The published object, held here as well as by the bus connection, which Qt may tear down
+// first at the end: it stays reachable for as long as the process runs. Volatile, so that the
+// compiler keeps a store nothing reads.
+CommandObject* volatile published = nullptr;
+
 } // namespace
 
 namespace RemoteCommands {
@@ -37,6 +42,7 @@ bool publish(std::function<void(const QString& command)> onCommand) {
         delete object;
         return false;
     }
+    published = object;
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PortalScreenshot {
 namespace {
@@ -98,10 +100,19 @@ ScreenCapture::Result<QImage> take() {
             QStringLiteral("The desktop's screenshot portal gave no file.")};
     }
     const QString path = uri.toLocalFile();
+    // Only a file of our own that the portal wrote for this request is read, and then removed:
+    // it is not the user's screenshot to keep. Never a link, never someone else's file.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        return ScreenCapture::Failure{
+            QStringLiteral("The desktop's screenshot portal gave no usable file.")};
+    }
     QImageReader reader(path);
     QImage picture = reader.read();
-    // The portal wrote this file for this one request; it is not the user's screenshot to keep.
-    QFile::remove(path);
+    if (!picture.isNull()) {
+        QFile::remove(path);
+    }
     if (picture.isNull()) {
         return ScreenCapture::Failure{
             QStringLiteral("The desktop's screenshot could not be read: %1")

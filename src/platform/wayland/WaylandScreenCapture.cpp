@@ -18,6 +18,7 @@ struct KnownScreen {
 };
 
 struct State {
+    std::mutex portal; // one portal request at a time: some portals write one fixed file
     std::mutex mutex;
     std::vector<KnownScreen> screens;
     // One portal picture serves every display of one capture (an overlay per screen asks for
@@ -71,26 +72,37 @@ Result<std::vector<Display>> displays() {
     return list;
 }
 
+// A fresh picture of the whole desktop, or the one just taken for another screen of the same
+// capture.
+static Result<QImage> desktopPicture(std::size_t screenCount) {
+    std::lock_guard request(state().portal);
+    {
+        std::lock_guard lock(state().mutex);
+        if (std::chrono::steady_clock::now() - state().lastTaken < std::chrono::milliseconds(250)) {
+            return state().lastPicture;
+        }
+        state().lastPicture = QImage(); // a stale picture is not kept in memory
+    }
+    Result<QImage> taken = PortalScreenshot::take();
+    if (screenCount > 1 && std::holds_alternative<QImage>(taken)) {
+        std::lock_guard lock(state().mutex);
+        state().lastPicture = std::get<QImage>(taken);
+        state().lastTaken = std::chrono::steady_clock::now();
+    }
+    return taken;
+}
+
 Result<QImage> screenshot(const Display& display, QSize pixelSize, bool /*withPointer*/) {
     std::vector<KnownScreen> screens;
-    QImage picture;
     {
         std::lock_guard lock(state().mutex);
         screens = state().screens;
-        if (std::chrono::steady_clock::now() - state().lastTaken < std::chrono::milliseconds(250)) {
-            picture = state().lastPicture;
-        }
     }
-    if (picture.isNull()) {
-        Result<QImage> taken = PortalScreenshot::take();
-        if (std::holds_alternative<Failure>(taken)) {
-            return taken;
-        }
-        picture = std::get<QImage>(std::move(taken));
-        std::lock_guard lock(state().mutex);
-        state().lastPicture = picture;
-        state().lastTaken = std::chrono::steady_clock::now();
+    Result<QImage> taken = desktopPicture(screens.size());
+    if (std::holds_alternative<Failure>(taken)) {
+        return taken;
     }
+    const QImage picture = std::get<QImage>(std::move(taken));
     // The picture spans the screens' bounding box; its own size says how many pixels a point is.
     const QRect bounds = desktopBounds(screens);
     const KnownScreen* screen = nullptr;
@@ -103,8 +115,18 @@ Result<QImage> screenshot(const Display& display, QSize pixelSize, bool /*withPo
         return Failure{QStringLiteral("The screen to capture is no longer there.")};
     }
     const qreal factor = qreal(picture.width()) / bounds.width();
-    QImage part = picture.copy(scaled(screen->geometry.translated(-bounds.topLeft()), factor))
-                      .convertToFormat(QImage::Format_RGB32);
+    const QRect cut = screens.size() == 1
+                          ? picture.rect()
+                          : scaled(screen->geometry.translated(-bounds.topLeft()), factor);
+    // A picture laid out otherwise than the screens (another scale per axis, a part of the
+    // desktop) would be cut wrongly: say so rather than hand out the wrong pixels.
+    if (std::abs(picture.height() - bounds.height() * factor) > 2 ||
+        !picture.rect().adjusted(-1, -1, 1, 1).contains(cut)) {
+        return Failure{
+            QStringLiteral("The desktop's screenshot does not match the layout of its screens.")};
+    }
+    QImage part =
+        picture.copy(cut.intersected(picture.rect())).convertToFormat(QImage::Format_RGB32);
     if (pixelSize.isValid() && pixelSize != part.size()) {
         part = part.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
