@@ -24,7 +24,9 @@ TEST(Shutdown, theXServerGoingAwayWithAnEditorAPinAndAToastOpenIsNoCrash) {
     environment.insert("XDG_CONFIG_HOME", root.filePath("home/.config"));
     environment.insert("PICTAVO_EDITOR_TEST", ""); // the editor stays open
     environment.remove("PICTAVO_RENDER_TEST");
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus: an address that leads nowhere (unset, libdbus would start one for the
+    // X display).
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pictavo-no-bus");
     pictavo.setProcessEnvironment(environment);
     pictavo.setProcessChannelMode(QProcess::MergedChannels);
     pictavo.start(PICTAVO_BINARY, {});

@@ -76,7 +76,9 @@ protected:
         env.remove("PICTAVO_EDITOR_TEST");
         env.remove("PICTAVO_RENDER_TEST");
         if (busAddress.isEmpty()) {
-            env.remove("DBUS_SESSION_BUS_ADDRESS");
+            // No session bus: an address that leads nowhere (unset, libdbus would start one for the
+            // X display).
+            env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pictavo-no-bus");
         } else {
             env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
         }
