@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs inside the sway desktop of capture-on-sway.sh.
 set -u
-fail() { echo "FAIL: $*"; [[ -f $OUT/pictavo.log ]] && sed 's/^/  pictavo: /' "$OUT/pictavo.log"; exit 1; }
+. "$(dirname "$0")/pictavo-checks.sh"
 export QT_QPA_PLATFORM=wayland
 saved="$HOME/Pictures/Pictavo"
 mkdir -p "$HOME/Pictures"
@@ -21,7 +21,6 @@ same() { # captured.png left top: the capture shows the pattern from (left, top)
 }
 
 editor_open() { swaymsg -t get_tree | grep -q '"name": "Pictavo Editor"'; }
-wait_for() { for _ in $(seq 150); do "$@" && return 0; sleep 0.1; done; return 1; }
 
 # A keyboard for the whole run: the headless seat has none, and one that comes and goes with each
 # wtype call is gone again before the focused window has learnt of it.
@@ -93,11 +92,4 @@ size=$(identify -format "%wx%h" "$area")
 same "$area" 100 60 || fail "the area capture differs from the desktop under the drag"
 echo "capture-area: $size, exactly the pixels under the drag"
 
-# Quit as a user would: a clean end, and nothing the sanitizers of a checked build object to.
-"$PICTAVO" --quit
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-wait $pid
-status=$?
-[[ $status == 0 ]] || fail "Pictavo ended with status $status after --quit"
-! grep -qE "Sanitizer|runtime error" "$OUT/pictavo.log" || fail "the sanitizers reported a fault"
-echo "quit: clean"
+quit_cleanly
