@@ -209,7 +209,12 @@ void Uploader::send(const std::shared_ptr<Transfer>& transfer, const QUrl& url, 
     } else {
         reply = manager->get(request);
     }
+    // Qt's network thread only learns the limit once the request has started there, and a POST
+    // starts from the event loop; set it again right after that. Without the limit, an answer
+    // that comes faster than it is read piles up in memory and keeps the abort from landing.
     reply->setReadBufferSize(answerCap);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(answerCap); }, Qt::QueuedConnection);
 
     auto exchange = std::make_shared<Exchange>();
     exchange->transfer = transfer;

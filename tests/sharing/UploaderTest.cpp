@@ -241,32 +241,50 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "OverTls" : "");
     });
 
+// A server in a process of its own, so it streams as fast as the client takes it: after the
+// upload it answers with endless chunks up to a budget far past the cap, and prints how much it
+// got out before the client hung up.
+constexpr char kEndlessServer[] = R"PY(
+import socket
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+print(listener.getsockname()[1], flush=True)
+peer, _ = listener.accept()
+request = b""
+while b"\r\n\r\n" not in request:
+    request += peer.recv(65536)
+head, _, body = request.partition(b"\r\n\r\n")
+length = next(int(line.split(b":")[1]) for line in head.split(b"\r\n")
+              if line.lower().startswith(b"content-length:"))
+while len(body) < length:
+    body += peer.recv(65536)
+peer.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+             b'13\r\n{"url": "https://x"\r\n')
+chunk = b"4000\r\n" + b"x" * 0x4000 + b"\r\n"
+written = 0
+try:
+    while written < 512 << 20:
+        peer.sendall(chunk)
+        written += len(chunk)
+except OSError:
+    pass
+print(written, flush=True)
+)PY";
+
 TEST_F(Uploads, anEndlessAnswerIsCutOffAtTheCap) {
-    // Chunks as fast as the client takes them, up to a budget far past the cap.
-    constexpr qint64 budget = qint64(512) << 20;
-    qint64 written = 0;
-    bool clientHungUp = false;
-    LoopbackHttpServer server([&](const auto&, QTcpSocket* socket) {
-        const QByteArray chunk = "4000\r\n" + QByteArray(0x4000, 'x') + "\r\n";
-        auto more = [&, socket, chunk] {
-            while (socket->state() == QAbstractSocket::ConnectedState &&
-                   socket->bytesToWrite() < 65536 && written < budget) {
-                written += socket->write(chunk);
-            }
-        };
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-        QObject::connect(socket, &QTcpSocket::disconnected, [&] { clientHungUp = true; });
-        QObject::connect(socket, &QTcpSocket::errorOccurred, [&] { clientHungUp = true; });
-        socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                      "13\r\n{\"url\": \"https://x\"\r\n");
-        more();
-    });
-    configure(server.url());
+    QProcess server;
+    server.start("python3", {"-c", kEndlessServer});
+    ASSERT_TRUE(runEventLoopUntil([&] { return server.canReadLine(); }, 10000));
+    configure("http://127.0.0.1:" + QString::fromLatin1(server.readLine().trimmed()) + "/upload");
     Uploader::setTransferTimeoutMs(3000);
     upload();
     EXPECT_EQ(messages().last(), "Upload failed: the server's answer is larger than 64 KiB");
-    ASSERT_TRUE(runEventLoopUntil([&] { return clientHungUp; }, 10000));
-    EXPECT_LT(written, budget) << "the client took the whole stream";
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return server.state() == QProcess::NotRunning; }, 20000));
+    // The cap plus what the sockets of both ends buffer; an unlimited client takes it all.
+    EXPECT_LT(server.readAll().trimmed().toLongLong(), qint64(32) << 20)
+        << "the client read on past the cap";
 }
 
 TEST_F(Uploads, aServerThatNeverAnswersTimesOut) {
