@@ -1,6 +1,7 @@
 #include "platform/FrameStream.h"
 
 #include "platform/Session.h"
+#include "platform/wayland/ScreenCast.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ FrameStream::~FrameStream() {
 }
 
 void FrameStream::start(Answer answer) {
-    if (Session::isWayland()) {
-        // A screenshot per frame through the portal would give a few frames a second at best.
-        grabbing_->async([answer = std::move(answer)] {
-            answer(ScreenCapture::Failure{
-                QStringLiteral("Recording needs an X11 session for now (not Wayland).")});
-        });
-        return;
-    }
     std::uint64_t session = 0;
     {
         std::lock_guard lock(mutex_);
@@ -55,6 +48,24 @@ void FrameStream::stop(Answer answer) {
 
 // Runs on the stream's own thread until its session ends.
 void FrameStream::run(std::uint64_t session, Answer started) {
+    // On Wayland the desktop streams the screen (a screenshot per frame through its portal would
+    // give a few a second at best); each beat takes the newest frame it sent.
+    std::unique_ptr<ScreenCast> cast;
+    if (Session::isWayland()) {
+        auto opened = ScreenCast::open(settings_.showsCursor, [this, session] {
+            std::lock_guard lock(mutex_);
+            return !stillRunning(session);
+        });
+        if (auto* failure = std::get_if<ScreenCapture::Failure>(&opened)) {
+            const bool stopped = [&] {
+                std::lock_guard lock(mutex_);
+                return !stillRunning(session);
+            }();
+            started(stopped ? stoppedBeforeTheFirstFrame() : *failure);
+            return;
+        }
+        cast = std::move(std::get<std::unique_ptr<ScreenCast>>(opened));
+    }
     bool first = true;
     int failedInARow = 0;
     auto next = std::chrono::steady_clock::now();
@@ -83,8 +94,10 @@ void FrameStream::run(std::uint64_t session, Answer started) {
             ++dropped_;
             continue;
         }
-        auto shot = ScreenCapture::screenshot(settings_.display, settings_.pixelSize,
-                                              settings_.showsCursor);
+        auto shot = cast ? cast->frame(settings_.pixelSize, first ? std::chrono::seconds(10)
+                                                                  : std::chrono::seconds(0))
+                         : ScreenCapture::screenshot(settings_.display, settings_.pixelSize,
+                                                     settings_.showsCursor);
         if (first) {
             first = false;
             const auto* failure = std::get_if<ScreenCapture::Failure>(&shot);

@@ -1,91 +1,32 @@
 #include "platform/wayland/PortalScreenshot.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QEventLoop>
+#include "platform/wayland/PortalRequest.h"
+
 #include <QFile>
 #include <QImageReader>
-#include <QRandomGenerator>
-#include <QTimer>
 #include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace PortalScreenshot {
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-// The portal's one answer to a request, received on the thread that waits for it.
-class Answer : public QObject {
-    Q_OBJECT
-public:
-    bool received = false;
-    uint code = 2;
-    QVariantMap results;
-
-public slots:
-    void response(uint response, const QVariantMap& values) {
-        received = true;
-        code = response;
-        results = values;
-        emit done();
-    }
-
-signals:
-    void done();
-};
-
-} // namespace
 
 ScreenCapture::Result<QImage> take() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return ScreenCapture::Failure{QStringLiteral("No session bus: the desktop's screenshot "
-                                                     "service cannot be reached.")};
-    }
-    // The request's path is known before the call, so the answer cannot come before we listen.
-    const QString token = QStringLiteral("pictavo%1").arg(QRandomGenerator::global()->generate());
-    QString sender = bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    const QString requestPath =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    Answer answer;
-    QEventLoop loop;
-    QObject::connect(&answer, &Answer::done, &loop, &QEventLoop::quit);
-    bus.connect(kService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
-
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
-        QStringLiteral("Screenshot"));
-    call << QString()
-         << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("interactive"), false},
-                        {QStringLiteral("modal"), false}};
-    const QDBusReply<QDBusObjectPath> handle = bus.call(call, QDBus::Block, 10000);
-    if (!handle.isValid()) {
-        bus.disconnect(kService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                       QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
-        return ScreenCapture::Failure{
-            QStringLiteral("The desktop's screenshot portal did not answer (%1). Install "
-                           "xdg-desktop-portal and the portal of your desktop.")
-                .arg(handle.error().message())};
-    }
     // A desktop may ask the user first; give them time.
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    if (!answer.received) {
-        loop.exec();
-    }
-    bus.disconnect(kService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                   QStringLiteral("Response"), &answer, SLOT(response(uint, QVariantMap)));
-    if (!answer.received) {
+    const auto called = PortalRequest::call(
+        QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+        {QString()}, {{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}},
+        60000);
+    if (const auto* problem = std::get_if<PortalRequest::Problem>(&called)) {
+        if (problem->kind == PortalRequest::Problem::unreachable) {
+            return ScreenCapture::Failure{
+                QStringLiteral("The desktop's screenshot portal did not answer (%1). Install "
+                               "xdg-desktop-portal and the portal of your desktop.")
+                    .arg(problem->detail)};
+        }
         return ScreenCapture::Failure{
             QStringLiteral("The desktop's screenshot portal gave no picture within a minute.")};
     }
+    const auto& answer = std::get<PortalRequest::Answer>(called);
     if (answer.code == 1) {
         return ScreenCapture::Failure{QStringLiteral("The screenshot was cancelled."), true};
     }
@@ -123,4 +64,3 @@ ScreenCapture::Result<QImage> take() {
 
 } // namespace PortalScreenshot
 
-#include "PortalScreenshot.moc"
