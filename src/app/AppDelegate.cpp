@@ -5,6 +5,7 @@
 #include "app/HotKey.h"
 #include "app/LaunchRoad.h"
 #include "app/RenderSelfTest.h"
+#include "app/ShortcutOffer.h"
 #include "app/StatusBarController.h"
 #include "editor/EditorWindowController.h"
 #include "platform/RemoteCommands.h"
@@ -83,6 +84,7 @@ void AppDelegate::registerHotKeys() {
                    "bindsym Ctrl+Shift+2 exec pictavo --capture-area)\n",
                    stderr);
         std::fflush(stderr);
+        ShortcutOffer::offerOnce();
         return;
     }
     StatusBarController* bar = statusBar_.get();
