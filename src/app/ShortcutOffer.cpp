@@ -15,12 +15,18 @@ constexpr const char* kOfferedKey = "desktopShortcutsOffered";
 std::vector<DesktopShortcuts::Binding> pictavoBindings() {
     const QString program = QCoreApplication::applicationFilePath();
     return {
-        {QStringLiteral("pictavo-capture-area"), QStringLiteral("Pictavo: capture an area"),
-         {program, QStringLiteral("--capture-area")}, QStringLiteral("<Ctrl><Shift>2")},
-        {QStringLiteral("pictavo-record-video"), QStringLiteral("Pictavo: record the screen"),
-         {program, QStringLiteral("--record-video")}, QStringLiteral("<Ctrl><Alt>r")},
-        {QStringLiteral("pictavo-record-gif"), QStringLiteral("Pictavo: record a GIF"),
-         {program, QStringLiteral("--record-gif")}, QStringLiteral("<Ctrl><Alt>g")},
+        {QStringLiteral("pictavo-capture-area"),
+         QStringLiteral("Pictavo: capture an area"),
+         {program, QStringLiteral("--capture-area")},
+         QStringLiteral("<Ctrl><Shift>2")},
+        {QStringLiteral("pictavo-record-video"),
+         QStringLiteral("Pictavo: record the screen"),
+         {program, QStringLiteral("--record-video")},
+         QStringLiteral("<Ctrl><Alt>r")},
+        {QStringLiteral("pictavo-record-gif"),
+         QStringLiteral("Pictavo: record a GIF"),
+         {program, QStringLiteral("--record-gif")},
+         QStringLiteral("<Ctrl><Alt>g")},
     };
 }
 

@@ -94,8 +94,8 @@ void FrameStream::run(std::uint64_t session, Answer started) {
             ++dropped_;
             continue;
         }
-        auto shot = cast ? cast->frame(settings_.pixelSize, first ? std::chrono::seconds(10)
-                                                                  : std::chrono::seconds(0))
+        auto shot = cast ? cast->frame(settings_.pixelSize,
+                                       first ? std::chrono::seconds(10) : std::chrono::seconds(0))
                          : ScreenCapture::screenshot(settings_.display, settings_.pixelSize,
                                                      settings_.showsCursor);
         if (first) {

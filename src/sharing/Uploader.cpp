@@ -1,10 +1,10 @@
 #include "sharing/Uploader.h"
 
-#include "toasts/ToastCenter.h"
 #include "platform/Dispatch.h"
 #include "platform/FileManager.h"
 #include "platform/SmallFile.h"
 #include "sharing/MultipartBody.h"
+#include "toasts/ToastCenter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -8,9 +8,10 @@
 namespace {
 
 const QString kList = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys");
-const QString kOne = QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
-                                    "/org/gnome/settings-daemon/plugins/media-keys/"
-                                    "custom-keybindings/%1/");
+const QString kOne =
+    QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:"
+                   "/org/gnome/settings-daemon/plugins/media-keys/"
+                   "custom-keybindings/%1/");
 
 QString gsettings(const QStringList& arguments) {
     QProcess process;
@@ -38,9 +39,13 @@ protected:
     }
 
     static std::vector<DesktopShortcuts::Binding> pictavo(const QString& program) {
-        return {{"pictavo-capture-area", "Pictavo: capture an area", {program, "--capture-area"},
+        return {{"pictavo-capture-area",
+                 "Pictavo: capture an area",
+                 {program, "--capture-area"},
                  "<Ctrl><Shift>2"},
-                {"pictavo-record-video", "Pictavo: record the screen", {program, "--record-video"},
+                {"pictavo-record-video",
+                 "Pictavo: record the screen",
+                 {program, "--record-video"},
                  "<Ctrl><Alt>r"}};
     }
 

@@ -1,5 +1,5 @@
-#include "support/DesktopStandIns.h"
 #include "UploadFixture.h"
+#include "support/DesktopStandIns.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackTls.h"
 #include "support/PrivateSessionBus.h"
@@ -280,8 +280,7 @@ TEST_F(Uploads, anEndlessAnswerIsCutOffAtTheCap) {
     Uploader::setTransferTimeoutMs(3000);
     upload();
     EXPECT_EQ(messages().last(), "Upload failed: the server's answer is larger than 64 KiB");
-    ASSERT_TRUE(runEventLoopUntil(
-        [&] { return server.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(runEventLoopUntil([&] { return server.state() == QProcess::NotRunning; }, 20000));
     // The cap plus what the sockets of both ends buffer; an unlimited client takes it all.
     EXPECT_LT(server.readAll().trimmed().toLongLong(), qint64(32) << 20)
         << "the client read on past the cap";

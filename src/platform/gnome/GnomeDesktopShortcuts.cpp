@@ -103,7 +103,8 @@ std::variant<int, QString> add(const std::vector<Binding>& bindings) {
     QStringList takenCommands;
     for (const QString& path : current) {
         const QString schema = kBindingSchema + u':' + path;
-        takenKeys << unquoted(gsettings({QStringLiteral("get"), schema, QStringLiteral("binding")}).text)
+        takenKeys << unquoted(
+                         gsettings({QStringLiteral("get"), schema, QStringLiteral("binding")}).text)
                          .toLower();
         takenCommands << unquoted(
             gsettings({QStringLiteral("get"), schema, QStringLiteral("command")}).text);

@@ -1,12 +1,11 @@
 #include "platform/wayland/PipeWireFrames.h"
 
-#include <pipewire/pipewire.h>
-#include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
 #include <unistd.h>
 
 namespace {
@@ -60,8 +59,7 @@ public:
         pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
         stream_ = pw_stream_new(core_, "Pictavo",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen",
-                                                  nullptr));
+                                                  "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
         if (stream_ == nullptr) {
             pw_thread_loop_unlock(loop_);
             return failure("PipeWire could not make a stream");
@@ -221,7 +219,8 @@ private:
             width <= 0 || height <= 0) {
             return {};
         }
-        const qsizetype stride = plane.chunk->stride > 0 ? plane.chunk->stride : qsizetype(width) * 4;
+        const qsizetype stride =
+            plane.chunk->stride > 0 ? plane.chunk->stride : qsizetype(width) * 4;
         // A chunk that claims more than its memory holds is not read.
         if (stride < qsizetype(width) * 4 ||
             qsizetype(plane.chunk->offset) + stride * (height - 1) + qsizetype(width) * 4 >
@@ -231,7 +230,8 @@ private:
         const bool rgbOrder =
             format_.format == SPA_VIDEO_FORMAT_RGBx || format_.format == SPA_VIDEO_FORMAT_RGBA;
         const QImage view(static_cast<const uchar*>(plane.data) + plane.chunk->offset, width,
-                          height, stride, rgbOrder ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
+                          height, stride,
+                          rgbOrder ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
         // The fourth byte is padding whatever the format says: every pixel is opaque.
         return rgbOrder ? view.convertToFormat(QImage::Format_RGB32) : view.copy();
     }
@@ -255,7 +255,7 @@ private:
 } // namespace
 
 ScreenCapture::Result<std::unique_ptr<PipeWireFrames>> PipeWireFrames::connect(int fd,
-                                                                                std::uint32_t node) {
+                                                                               std::uint32_t node) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
     auto stream = std::make_unique<Stream>();

@@ -63,4 +63,3 @@ ScreenCapture::Result<QImage> take() {
 }
 
 } // namespace PortalScreenshot
-

@@ -41,7 +41,8 @@ uint portalProperty(const QString& name) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kScreenCast << name;
-    const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    const QDBusReply<QDBusVariant> reply =
+        QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
     return reply.isValid() ? reply.value().variant().toUInt() : 0;
 }
 
@@ -107,7 +108,8 @@ public:
         // The user may pick another monitor than the one asked for: fitted in, never stretched.
         QImage fitted(pixelSize, QImage::Format_RGB32);
         fitted.fill(Qt::black);
-        const QImage scaled = image->scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled =
+            image->scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QPainter painter(&fitted);
         painter.drawImage((pixelSize.width() - scaled.width()) / 2,
                           (pixelSize.height() - scaled.height()) / 2, scaled);
@@ -135,8 +137,9 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
     if (std::get<PortalRequest::Answer>(created).code != 0) {
         return refused(std::get<PortalRequest::Answer>(created).code);
     }
-    const QString session =
-        std::get<PortalRequest::Answer>(created).results.value(QStringLiteral("session_handle")).toString();
+    const QString session = std::get<PortalRequest::Answer>(created)
+                                .results.value(QStringLiteral("session_handle"))
+                                .toString();
     if (session.isEmpty()) {
         return Failure{QStringLiteral("The desktop's screen-cast portal gave no session.")};
     }
@@ -165,9 +168,9 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
             selection.insert(QStringLiteral("restore_token"), token);
         }
     }
-    const auto selected =
-        PortalRequest::call(kScreenCast, QStringLiteral("SelectSources"),
-                            {QVariant::fromValue(QDBusObjectPath(session))}, selection, 10000, abandon);
+    const auto selected = PortalRequest::call(kScreenCast, QStringLiteral("SelectSources"),
+                                              {QVariant::fromValue(QDBusObjectPath(session))},
+                                              selection, 10000, abandon);
     if (const auto* problem = std::get_if<PortalRequest::Problem>(&selected)) {
         return unanswered(*problem);
     }
@@ -176,8 +179,8 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
     }
     // The user picks the monitor now, unless the desktop remembered the choice.
     const auto started = PortalRequest::call(
-        kScreenCast, QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(session)), QString()},
-        {}, 5 * 60 * 1000, abandon);
+        kScreenCast, QStringLiteral("Start"),
+        {QVariant::fromValue(QDBusObjectPath(session)), QString()}, {}, 5 * 60 * 1000, abandon);
     if (const auto* problem = std::get_if<PortalRequest::Problem>(&started)) {
         return unanswered(*problem);
     }
@@ -194,8 +197,8 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
         QSettings().setValue(kRestoreTokenKey, restoreToken);
     }
 
-    QDBusMessage openRemote = QDBusMessage::createMethodCall(
-        kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage openRemote = QDBusMessage::createMethodCall(kService, kPath, kScreenCast,
+                                                             QStringLiteral("OpenPipeWireRemote"));
     openRemote << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap();
     const QDBusReply<QDBusUnixFileDescriptor> remote =
         QDBusConnection::sessionBus().call(openRemote, QDBus::Block, 10000);
@@ -212,7 +215,8 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
     if (auto* failure = std::get_if<Failure>(&frames)) {
         return *failure;
     }
-    auto cast = std::make_unique<PortalCast>(session, std::move(std::get<std::unique_ptr<PipeWireFrames>>(frames)));
+    auto cast = std::make_unique<PortalCast>(
+        session, std::move(std::get<std::unique_ptr<PipeWireFrames>>(frames)));
     closer.session.clear();
     return std::unique_ptr<ScreenCast>(std::move(cast));
 }
