@@ -8,6 +8,7 @@
 #include "app/ShortcutOffer.h"
 #include "app/StatusBarController.h"
 #include "editor/EditorWindowController.h"
+#include "platform/PortalGlobalShortcuts.h"
 #include "platform/RemoteCommands.h"
 #include "platform/Session.h"
 #include "platform/SingleInstance.h"
@@ -75,19 +76,48 @@ void AppDelegate::normalStart() {
 }
 
 void AppDelegate::registerHotKeys() {
+    StatusBarController* bar = statusBar_.get();
     if (Session::isWayland()) {
-        // Wayland desktops keep global keys to themselves: the desktop's own shortcut settings
-        // bind them to Pictavo's commands.
-        std::fputs("Pictavo: this Wayland desktop gives programs no global hot keys; bind them in "
-                   "its keyboard settings: Ctrl+Shift+2 to 'pictavo --capture-area', Ctrl+Alt+R "
-                   "to 'pictavo --record-video', Ctrl+Alt+G to 'pictavo --record-gif' (sway: "
-                   "bindsym Ctrl+Shift+2 exec pictavo --capture-area)\n",
-                   stderr);
-        std::fflush(stderr);
-        ShortcutOffer::offerOnce();
+        // Wayland desktops keep global keys to themselves: the desktop's shortcuts portal where
+        // it has one, else its own shortcut settings bind them to Pictavo's commands.
+        portalHotKeys_ = std::make_unique<PortalGlobalShortcuts>([bar](const QString& id) {
+            if (id == QLatin1String("capture-area")) {
+                bar->captureArea();
+            } else if (id == QLatin1String("record-video")) {
+                bar->toggleScreenRecording();
+            } else if (id == QLatin1String("record-gif")) {
+                bar->toggleGIFRecording();
+            }
+        });
+        portalHotKeys_->bind(
+            {{QStringLiteral("capture-area"), QStringLiteral("Capture an area"),
+              QStringLiteral("CTRL+SHIFT+2")},
+             {QStringLiteral("record-video"), QStringLiteral("Start or stop a screen recording"),
+              QStringLiteral("CTRL+ALT+R")},
+             {QStringLiteral("record-gif"), QStringLiteral("Start or stop a GIF recording"),
+              QStringLiteral("CTRL+ALT+G")}},
+            [](const std::optional<PortalGlobalShortcuts::Problem>& problem) {
+                if (!problem) {
+                    std::fputs("Pictavo: hot keys bound through the desktop's shortcuts portal\n",
+                               stderr);
+                    return;
+                }
+                if (!problem->unsupported) {
+                    std::fprintf(stderr, "Pictavo: %s\n", qPrintable(problem->description));
+                }
+                std::fputs("Pictavo: this Wayland desktop gives programs no global hot keys; "
+                           "bind them in its keyboard settings: Ctrl+Shift+2 to 'pictavo "
+                           "--capture-area', Ctrl+Alt+R to 'pictavo --record-video', Ctrl+Alt+G "
+                           "to 'pictavo --record-gif' (sway: bindsym Ctrl+Shift+2 exec pictavo "
+                           "--capture-area)\n",
+                           stderr);
+                std::fflush(stderr);
+                if (problem->unsupported) {
+                    ShortcutOffer::offerOnce();
+                }
+            });
         return;
     }
-    StatusBarController* bar = statusBar_.get();
     hotKeys_.push_back(std::make_unique<HotKey>(kKey2, HotKey::shift | HotKey::command,
                                                 [bar] { bar->captureArea(); }));
     hotKeys_.push_back(std::make_unique<HotKey>(kKeyR, HotKey::option | HotKey::command,

@@ -5,6 +5,7 @@
 #include <vector>
 
 class HotKey;
+class PortalGlobalShortcuts;
 class StatusBarController;
 
 // The application's launch sequence, and the composition root: it makes the tray controller and
@@ -32,4 +33,5 @@ private:
     QStringList commands_;
     std::unique_ptr<StatusBarController> statusBar_;
     std::vector<std::unique_ptr<HotKey>> hotKeys_;
+    std::unique_ptr<PortalGlobalShortcuts> portalHotKeys_; // Wayland
 };

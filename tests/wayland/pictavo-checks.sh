@@ -13,3 +13,13 @@ quit_cleanly() {
   ! grep -qE "Sanitizer|runtime error" "$OUT/pictavo.log" || fail "the sanitizers reported a fault"
   echo "quit: clean"
 }
+
+# GNOME: keys through Mutter's RemoteDesktop API; `key CHORD` presses one ("ctrl+c", "tab").
+# The sourcing script sets $here.
+gnome_keys() {
+  coproc KEYS { /usr/bin/python3 "$here/gnome-keys.py"; }
+  keys_pid=$KEYS_PID
+  read -r -t 10 ready <&"${KEYS[0]}"
+  [[ ${ready:-} == ready ]] || fail "no remote-desktop keyboard"
+}
+key() { echo "$1" >&"${KEYS[1]}"; read -r -t 10 _ <&"${KEYS[0]}"; }
