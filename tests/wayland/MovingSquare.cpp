@@ -1,7 +1,8 @@
 // A full-screen window for recording tests on Wayland desktops: on dark grey, a red square that
 // steps 60 pixels to the right every 150 ms (wrapping at the right edge). Prints "shown" once on
-// screen.
+// screen, and "press X Y" for each press of a mouse button.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -20,6 +21,12 @@ protected:
             announced_ = true;
             QTimer::singleShot(500, [] { std::printf("shown\n"), std::fflush(stdout); });
         }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        std::printf("press %d %d\n", at.x(), at.y());
+        std::fflush(stdout);
     }
 
 public:

@@ -11,7 +11,8 @@ pid=$!
 trap 'kill $pid $keys_pid 2>/dev/null; wait $pid 2>/dev/null' EXIT
 wait_for grep -q "gives programs no global hot keys" "$OUT/pictavo.log" \
   || fail "no word about hot keys on Wayland"
-sleep 1 # the start-up toast settles where GNOME puts it
+
+sleep 1 # the toasts settle where GNOME puts them
 
 # What the desktop shows, from the portal itself, then Pictavo's capture of it, copied with Ctrl+C
 # and pasted by another program.
@@ -38,5 +39,27 @@ convert "$OUT/reference.png" -crop "$body" +repage "$OUT/reference-body.png"
 echo "capture-screen and copy on GNOME: $size, the desktop's pixels"
 [[ -z $(ls "$HOME"/Screenshot*.png "$HOME"/Pictures/Screenshot*.png 2>/dev/null) ]] \
   || fail "the portal's file was left in the home folder"
+
+# An area: the overlay, a real drag, Ctrl+S; the saved PNG holds the desktop under the drag.
+/usr/bin/python3 "$here/portal-screenshot.py" "$OUT/reference.png" || fail "no reference picture"
+pngs() { ls "$HOME"/Pictures/Pictavo/*.png 2>/dev/null | wc -l; }
+"$PICTAVO" --capture-area || fail "pictavo --capture-area failed"
+sleep 1.5 # the overlay: the portal's picture, then a window on each monitor
+key "move 300 300"; sleep 0.3; key press
+for x in 400 500 600 700; do key "move $x $((300 + (x - 300) * 3 / 4))"; sleep 0.05; done
+key release
+for _ in $(seq 30); do
+  sleep 0.5
+  [[ $(pngs) -gt 0 ]] && break
+  key ctrl+s
+done
+area=$(ls -t "$HOME"/Pictures/Pictavo/*.png 2>/dev/null | head -n 1)
+[[ -n $area ]] || fail "nothing saved after the drag and Ctrl+S"
+size=$(identify -format "%wx%h" "$area")
+[[ $size == 400x300 ]] || fail "the area capture is $size, the drag framed 400x300"
+convert "$OUT/reference.png" -crop 400x300+300+300 +repage "$OUT/expected.png"
+[[ $(compare -metric AE "$area" "$OUT/expected.png" null: 2>&1) == 0 ]] \
+  || fail "the area capture differs from the desktop under the drag"
+echo "capture-area on GNOME: $size, exactly the pixels under the drag"
 
 quit_cleanly

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Pictavo on GNOME (a private headless gnome-shell 43 with xdg-desktop-portal-gnome), driven as a
-# person would: `pictavo --capture-screen`, then Ctrl+C in the editor; another program pastes
-# exactly the desktop's pixels.
+# person would: `pictavo --capture-screen`, then Ctrl+C in the editor, and another program pastes
+# exactly the desktop's pixels; `pictavo --capture-area`, a drag and Ctrl+S save exactly the
+# pixels under the drag.
 #   capture-on-gnome.sh PICTAVO_BINARY
 # Exit 77 (skipped) where this machine cannot run the desktop.
 set -u

@@ -14,7 +14,8 @@ quit_cleanly() {
   echo "quit: clean"
 }
 
-# GNOME: keys through Mutter's RemoteDesktop API; `key CHORD` presses one ("ctrl+c", "tab").
+# GNOME: keys and pointer through Mutter's RemoteDesktop API; `key CHORD` presses one ("ctrl+c",
+# "tab"), `key "move X Y"`, `key press` and `key release` work the left button.
 # The sourcing script sets $here.
 gnome_keys() {
   coproc KEYS { /usr/bin/python3 "$here/gnome-keys.py"; }
