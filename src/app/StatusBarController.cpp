@@ -183,11 +183,11 @@ void StatusBarController::openSaveFolder() {
 
 void StatusBarController::showPermissionHelp() {
     if (Session::isWayland()) {
-        // The portal asks, and remembers the answer, the first time Pictavo captures.
+        // The portals ask, and remember the answer, the first time Pictavo captures or records.
         ToastCenter::shared().show(
             ToastKind::info,
-            QStringLiteral(
-                "The desktop asks for permission when Pictavo first captures the screen"));
+            QStringLiteral("The desktop asks for permission when Pictavo first captures or "
+                           "records the screen"));
         return;
     }
     // X11 lets every program read the screen: there is no setting to open.
