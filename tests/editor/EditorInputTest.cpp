@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -415,11 +416,21 @@ TEST_F(EditorInput, colourPickedInThePickerDrawsTheNextMark) {
         }
     }
     ASSERT_NE(html, nullptr) << "no HTML colour field in the picker";
+    const QString pickerWindow = windowId(picker);
     clickAt(centreOf(html));
     key("ctrl+a");
     type("#00c000");
     key("Return");
     ASSERT_TRUE(runEventLoopUntil([&] { return picker.isNull() || !picker->isVisible(); }));
+    // Gone from the X server as well: a press sent while it is still mapped there lands on it.
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            QProcess info;
+            info.start("xwininfo", {"-id", pickerWindow});
+            info.waitForFinished(2000);
+            return info.exitCode() != 0 || info.readAllStandardOutput().contains("IsUnMapped");
+        },
+        5000));
     ASSERT_TRUE(runEventLoopUntil([&] { return editor->window()->isActiveWindow(); }));
 
     editor->selectTool(Tool::rectangle);
