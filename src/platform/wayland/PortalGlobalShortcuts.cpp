@@ -8,8 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QRandomGenerator>
 #include <variant>
 
@@ -46,15 +44,6 @@ Q_DECLARE_METATYPE(PortalShortcut)
 
 namespace {
 
-bool portalOffersShortcuts() {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kInterface << QStringLiteral("version");
-    const QDBusReply<QDBusVariant> reply =
-        QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-    return reply.isValid() && reply.value().variant().toUInt() >= 1;
-}
-
 using Outcome = std::variant<QString, PortalGlobalShortcuts::Problem>; // the session, or not
 
 Outcome unanswered(const PortalRequest::Problem& problem) {
@@ -67,7 +56,7 @@ Outcome unanswered(const PortalRequest::Problem& problem) {
 
 // Runs on a worker: the portal may ask the user, which takes as long as it takes.
 Outcome bindOnWorker(const std::vector<PortalGlobalShortcuts::Shortcut>& shortcuts) {
-    if (!portalOffersShortcuts()) {
+    if (PortalRequest::property(kInterface, QStringLiteral("version")) < 1) {
         return PortalGlobalShortcuts::Problem{
             true, QStringLiteral("This desktop has no global shortcuts portal.")};
     }

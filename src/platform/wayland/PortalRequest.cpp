@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -90,6 +91,15 @@ std::variant<Answer, Problem> call(const QString& interface, const QString& meth
         return Problem{abandoned ? Problem::abandoned : Problem::noAnswer, {}};
     }
     return receiver.answer;
+}
+
+uint property(const QString& interface, const QString& name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << interface << name;
+    const QDBusReply<QDBusVariant> reply =
+        QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    return reply.isValid() ? reply.value().variant().toUInt() : 0;
 }
 
 } // namespace PortalRequest

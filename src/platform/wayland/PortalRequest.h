@@ -27,4 +27,8 @@ std::variant<Answer, Problem> call(const QString& interface, const QString& meth
                                    const QVariantList& arguments, QVariantMap options,
                                    int answerTimeoutMs, const std::function<bool()>& abandon = {});
 
+// A numeric property of one of the portal's interfaces ("version", "AvailableCursorModes" …); 0
+// when the portal does not have it. Blocks for the bus round trip.
+uint property(const QString& interface, const QString& name);
+
 } // namespace PortalRequest

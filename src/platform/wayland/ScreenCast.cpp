@@ -9,7 +9,6 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVariant>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -35,15 +34,6 @@ void closeSession(const QString& session) {
                                        QStringLiteral("org.freedesktop.portal.Session"),
                                        QStringLiteral("Close")),
         QDBus::Block, 2000);
-}
-
-uint portalProperty(const QString& name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kScreenCast << name;
-    const QDBusReply<QDBusVariant> reply =
-        QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-    return reply.isValid() ? reply.value().variant().toUInt() : 0;
 }
 
 Failure unanswered(const PortalRequest::Problem& problem) {
@@ -153,7 +143,8 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
         }
     } closer{session};
 
-    const uint cursorModes = portalProperty(QStringLiteral("AvailableCursorModes"));
+    const uint cursorModes =
+        PortalRequest::property(kScreenCast, QStringLiteral("AvailableCursorModes"));
     QVariantMap selection{{QStringLiteral("types"), uint(monitorSource)},
                           {QStringLiteral("multiple"), false}};
     if (withPointer && (cursorModes & embeddedCursor) != 0) {
@@ -161,7 +152,7 @@ ScreenCast::open(bool withPointer, const std::function<bool()>& abandon) {
     } else if ((cursorModes & hiddenCursor) != 0) {
         selection.insert(QStringLiteral("cursor_mode"), uint(hiddenCursor));
     }
-    if (portalProperty(QStringLiteral("version")) >= 4) {
+    if (PortalRequest::property(kScreenCast, QStringLiteral("version")) >= 4) {
         selection.insert(QStringLiteral("persist_mode"), uint(persistUntilRevoked));
         const QString token = QSettings().value(kRestoreTokenKey).toString();
         if (!token.isEmpty()) {
