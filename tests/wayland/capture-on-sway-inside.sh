@@ -54,9 +54,15 @@ save() {
 # part of the screen no check looks at.
 pointer "move 1000 560"
 
-# The whole screen, copied with Ctrl+C: another program pastes it from the Wayland clipboard.
-"$PICTAVO" --capture-screen || fail "pictavo --capture-screen failed"
-wait_for editor_open || fail "no editor after --capture-screen"
+# The whole screen from a key bound in sway, the way the log tells a sway user to bind it (sway
+# runs the command as the desktop's user, which hands it to the running Pictavo), then copied with
+# Ctrl+C: another program pastes it from the Wayland clipboard.
+swaymsg "bindsym Ctrl+Shift+2 exec '$PICTAVO' --capture-screen" >/dev/null || fail "sway refused the binding"
+for _ in $(seq 5); do
+  wtype -M ctrl -M shift -k 2 -m shift -m ctrl
+  wait_for editor_open && break
+done
+editor_open || fail "no editor after Ctrl+Shift+2, bound to pictavo --capture-screen"
 for _ in $(seq 10); do
   wtype -M ctrl c -m ctrl
   sleep 0.3
@@ -69,7 +75,7 @@ convert "$OUT/pasted.png" -crop 700x500+0+0 +repage "$OUT/top-left.png"
 convert "$OUT/pasted.png" -crop 700x500+1220+580 +repage "$OUT/bottom-right.png"
 same "$OUT/top-left.png" 0 0 || fail "the full-screen capture's top left differs from the desktop"
 same "$OUT/bottom-right.png" 1220 580 || fail "the full-screen capture's bottom right differs from the desktop"
-echo "capture-screen and copy: wl-paste gives $size, the desktop's pixels"
+echo "capture-screen from a sway key binding, and copy: wl-paste gives $size, the desktop's pixels"
 swaymsg '[title="Pictavo Editor"] kill' >/dev/null 2>&1
 wait_for sh -c '! swaymsg -t get_tree | grep -q "\"name\": \"Pictavo Editor\""' || fail "the editor did not close"
 

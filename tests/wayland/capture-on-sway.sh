@@ -1,7 +1,8 @@
 #!/bin/bash
 # Pictavo on a Wayland desktop (headless sway with xdg-desktop-portal-wlr), driven as a person
-# would: `pictavo --capture-screen` and `pictavo --capture-area` with a real drag, each saved from
-# the editor with Ctrl+S; the saved PNGs must hold the desktop's own pixels.
+# would: Ctrl+Shift+2 bound in sway to `pictavo --capture-screen`, then Ctrl+C in the editor;
+# `pictavo --capture-area` with a real drag, saved with Ctrl+S; what arrives must hold the
+# desktop's own pixels.
 #   [SWAY_SCALE=2] capture-on-sway.sh PICTAVO_BINARY VIRTUAL_POINTER_BINARY
 # At scale 2 the output shows 960x540 points; the captures keep all 1920x1080 pixels.
 # Exit 77 (skipped) where this machine cannot run the desktop.
