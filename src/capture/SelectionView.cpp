@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 SelectionView::SelectionView(QScreen* screen, const ScreenInfo& info, const QImage& frozen,
                              const QImage& dimmed)
@@ -28,7 +30,44 @@ SelectionView::SelectionView(QScreen* screen, const ScreenInfo& info, const QIma
     dimmed_.setDevicePixelRatio(info.scale);
     // Every pixel is painted, so Qt need not clear the window first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Nor need it paint them again when the overlay becomes the active window: nothing here
+    // looks different then (a full-screen repaint at 4K is some 30 ms).
+    QPalette same = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        same.setBrush(QPalette::Inactive, r, same.brush(QPalette::Active, r));
+    }
+    setPalette(same);
 }
+
+namespace {
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words16 = std::uint16_t __attribute__((vector_size(32)));
+
+// Black at alpha 0.28 over each channel: c × 184 / 255, rounded, as the painter blends it; the
+// alpha byte opaque. Sixteen bytes at a time: at 4K this runs in the hot key's path.
+void shadeRow(const uchar* in, uchar* out, int bytes) {
+    constexpr int alphaByte = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0; // 0xAARRGGBB in memory
+    Bytes16 opaque{};
+    for (int i = alphaByte; i < 16; i += 4) {
+        opaque[i] = 255;
+    }
+    int x = 0;
+    for (; x + 16 <= bytes; x += 16) {
+        Bytes16 pixels;
+        std::memcpy(&pixels, in + x, sizeof pixels);
+        Words16 wide = __builtin_convertvector(pixels, Words16) * 184 + 128;
+        wide = (wide + (wide >> 8)) >> 8; // exact division by 255 for these values
+        const Bytes16 shaded = __builtin_convertvector(wide, Bytes16) | opaque;
+        std::memcpy(out + x, &shaded, sizeof shaded);
+    }
+    for (; x < bytes; ++x) {
+        out[x] = x % 4 == alphaByte ? uchar(255) : uchar((unsigned(in[x]) * 184u + 127u) / 255u);
+    }
+}
+
+} // namespace
 
 QImage SelectionView::dimmed(const QImage& frozen) {
     if (frozen.isNull()) {
@@ -44,16 +83,11 @@ QImage SelectionView::dimmed(const QImage& frozen) {
     uchar* bits = shaded.bits(); // taken once: scanLine() on a shared image is not thread-safe
     const qsizetype stride = shaded.bytesPerLine();
     const int bands = std::min(16, source.height());
-    // Black at alpha 0.28 over each channel: c × 184 / 255, rounded, as the painter blends it.
     Dispatch::concurrentlyFor(bands, [&](int band) {
         const int first = int(std::int64_t(source.height()) * band / bands);
         const int last = int(std::int64_t(source.height()) * (band + 1) / bands);
         for (int y = first; y < last; ++y) {
-            const uchar* in = source.constScanLine(y);
-            uchar* out = bits + stride * y;
-            for (int x = 0; x < source.width() * 4; ++x) {
-                out[x] = uchar((unsigned(in[x]) * 184u + 127u) / 255u);
-            }
+            shadeRow(source.constScanLine(y), bits + stride * y, source.width() * 4);
         }
     });
     return shaded;
@@ -160,7 +194,22 @@ QRectF SelectionView::labelBox(const QRectF& r, QSizeF text) {
                   std::ceil(box.top() + box.height()) - bottom);
 }
 
+void SelectionView::showEvent(QShowEvent* event) {
+    paintedSinceShown_ = false;
+    QWidget::showEvent(event);
+}
+
+bool SelectionView::event(QEvent* event) {
+    // Qt posts a whole-window update when a window is shown; when the window system's expose
+    // came first, the screen is already painted and that update would paint all of it again.
+    if (event->type() == QEvent::UpdateLater && paintedSinceShown_) {
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void SelectionView::paintEvent(QPaintEvent* event) {
+    paintedSinceShown_ = true;
     QPainter painter(this);
     // Only what needs painting: a drag repaints the selection's neighbourhood, not the screen.
     const QRect area = event->rect();

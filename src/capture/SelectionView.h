@@ -52,6 +52,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Nothing here looks different with or without focus: QWidget would repaint the whole screen.
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QPointF viewPoint(QPointF widgetPosition) const;
@@ -64,6 +69,7 @@ private:
     ScreenInfo info_;
     QImage frozen_;
     QImage dimmed_;
+    bool paintedSinceShown_ = false;
     QRect painted_; // where the selection, its outline and its label were last drawn (y down)
     std::optional<QPointF> startPoint_;
     QRectF currentRect_;

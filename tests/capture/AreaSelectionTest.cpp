@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +70,37 @@ TEST(SelectionLabel, readsPointsAndStaysFourAboveTheBottom) {
 }
 
 namespace {
+
+// The overlay's shaded copy: every channel of every pixel times 184/255, rounded as the painter
+// rounds it, and opaque, for widths that leave a few pixels after the last whole block of four
+// and for an image that is not RGB32.
+TEST(SelectionShade, darkensEveryChannelExactlyAndStaysOpaque) {
+    for (const int width : {1, 3, 4, 5, 17, 1921}) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+            QImage frozen(width, 7, format);
+            for (int y = 0; y < frozen.height(); ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const unsigned v = unsigned(x * 7919 + y * 104729);
+                    frozen.setPixel(x, y, qRgb(int(v % 256), int((v >> 8) % 256), int(y * 40 % 256)));
+                }
+            }
+            const QImage shaded = SelectionView::dimmed(frozen);
+            ASSERT_EQ(shaded.size(), frozen.size());
+            const QImage opaque = frozen.convertToFormat(QImage::Format_RGB32);
+            int wrong = 0;
+            for (int y = 0; y < frozen.height(); ++y) {
+                const QRgb* in = reinterpret_cast<const QRgb*>(opaque.constScanLine(y));
+                const QRgb* out = reinterpret_cast<const QRgb*>(shaded.constScanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    const auto dark = [](int c) { return int(std::lround(c * 184 / 255.0)); };
+                    wrong += out[x] != qRgb(dark(qRed(in[x])), dark(qGreen(in[x])),
+                                            dark(qBlue(in[x])));
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "width " << width << ", format " << int(format);
+        }
+    }
+}
 
 class LiveSelection : public testing::Test {
 protected:

@@ -102,7 +102,7 @@ Result<QImage> screenshot(const Display& display, QSize pixelSize, bool /*withPo
     if (std::holds_alternative<Failure>(taken)) {
         return taken;
     }
-    const QImage picture = std::get<QImage>(std::move(taken));
+    QImage picture = std::get<QImage>(std::move(taken));
     // The picture spans the screens' bounding box; its own size says how many pixels a point is.
     const QRect bounds = desktopBounds(screens);
     const KnownScreen* screen = nullptr;
@@ -125,8 +125,11 @@ Result<QImage> screenshot(const Display& display, QSize pixelSize, bool /*withPo
         return Failure{
             QStringLiteral("The desktop's screenshot does not match the layout of its screens.")};
     }
-    QImage part =
-        picture.copy(cut.intersected(picture.rect())).convertToFormat(QImage::Format_RGB32);
+    // One screen's picture is the whole picture: converted in place, not copied first.
+    QImage part = cut.intersected(picture.rect()) == picture.rect()
+                      ? std::move(picture).convertToFormat(QImage::Format_RGB32)
+                      : picture.copy(cut.intersected(picture.rect()))
+                            .convertToFormat(QImage::Format_RGB32);
     if (pixelSize.isValid() && pixelSize != part.size()) {
         part = part.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
