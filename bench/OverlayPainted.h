@@ -6,11 +6,13 @@
 #include <QWindow>
 #include <algorithm>
 
-// Spins the event loop until every screen's selection overlay is exposed and has painted.
+// Runs the event loop until every screen's selection overlay is exposed and has painted. It sleeps
+// between events, as the program's own loop does: a busy wait would take a core from the desktop
+// that is making the screenshot.
 inline void waitUntilOverlaysPainted(AreaSelectionController& controller) {
     const std::size_t screens = std::size_t(QGuiApplication::screens().size());
     for (;;) {
-        QApplication::processEvents(QEventLoop::AllEvents, 2);
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const auto& windows = controller.windows();
         if (windows.size() == screens &&
             std::all_of(windows.begin(), windows.end(), [](const QPointer<SelectionView>& v) {

@@ -7,8 +7,11 @@
 #include "platform/wayland/PortalScreenshot.h"
 
 #include <QScreen>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,5 +52,46 @@ BENCHMARK(BM_AreaCommandUntilOverlayPainted)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(9);
+
+// The two above, round by round: a desktop's portal drifts by tens of milliseconds between runs,
+// so Pictavo's share is the median of each round's difference, not a difference of medians.
+void BM_PictavoShareBeyondThePortal(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    AreaSelectionController controller;
+    std::vector<double> portal, command, share;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto shot = PortalScreenshot::take();
+        const auto t1 = Clock::now();
+        if (const auto* failure = std::get_if<ScreenCapture::Failure>(&shot)) {
+            state.SkipWithError(failure->description.toStdString().c_str());
+            return;
+        }
+        letThePictureGoStale(state);
+        const auto t2 = Clock::now();
+        controller.begin([](const SelectionView::Result&) {});
+        waitUntilOverlaysPainted(controller);
+        const auto t3 = Clock::now();
+        state.PauseTiming();
+        cancelOverlays(controller);
+        state.ResumeTiming();
+        letThePictureGoStale(state);
+        portal.push_back(ms(t1 - t0));
+        command.push_back(ms(t3 - t2));
+        share.push_back(ms(t3 - t2) - ms(t1 - t0));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["portal_ms"] = median(portal);
+    state.counters["command_ms"] = median(command);
+    state.counters["share_ms"] = median(share);
+}
+BENCHMARK(BM_PictavoShareBeyondThePortal)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15);
 
 } // namespace
