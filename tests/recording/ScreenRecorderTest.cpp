@@ -19,10 +19,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -263,6 +266,53 @@ TEST(ScreenRecorder, recordsTheDisplayAndTheSystemAudioIntoAnMp4) {
     EXPECT_GT(loudestSound(path), -12) << "the tone played at half scale (-6 dB)";
     EXPECT_EQ(decodeComplaints(path), "");
     EXPECT_EQ(recording.endedByItself, 0);
+}
+
+// Flat patches of known colours: a player must show them as the screen did, which it does only
+// when the colour matrix tagged on the stream is the one the pixels were converted with.
+TEST(ScreenRecorder, aPlayerShowsTheScreensColours) {
+    NEEDS_DESKTOP();
+    TempHome home;
+    const std::vector<QColor> colours = {Qt::red,          Qt::green,       Qt::blue,
+                                         QColor(255, 140, 0), QColor(53, 132, 228), Qt::white,
+                                         QColor(128, 128, 128), QColor(30, 30, 30)};
+    QWidget patches(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    patches.setGeometry(0, 0, 800, 100);
+    patches.setAutoFillBackground(true);
+    std::vector<std::unique_ptr<QWidget>> cells;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        auto cell = std::make_unique<QWidget>(&patches);
+        cell->setGeometry(int(i) * 100, 0, 100, 100);
+        QPalette p;
+        p.setColor(QPalette::Window, colours[i]);
+        cell->setPalette(p);
+        cell->setAutoFillBackground(true);
+        cells.push_back(std::move(cell));
+    }
+    patches.show();
+    ASSERT_TRUE(runEventLoopUntil([&] { return patches.isVisible(); }));
+    keepRecording(300);
+    Recording recording;
+    ASSERT_TRUE(recording.start(false)) << recording.startFailure();
+    keepRecording(800);
+    ASSERT_TRUE(recording.stop());
+    const QString path = recording.file();
+    ASSERT_FALSE(path.isEmpty()) << describe(recording.stopResult).toStdString();
+
+    QTemporaryDir out;
+    const QString frame = out.filePath("frame.png");
+    runTool("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-frames:v", "1", frame});
+    const QImage shown(frame);
+    ASSERT_FALSE(shown.isNull()) << "ffmpeg decoded no frame";
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QColor got = shown.pixelColor(int(i) * 100 + 50, 50);
+        const QColor& want = colours[i];
+        EXPECT_LE(std::max({std::abs(got.red() - want.red()), std::abs(got.green() - want.green()),
+                            std::abs(got.blue() - want.blue())}),
+                  6)
+            << "patch " << i << ": shown " << got.name().toStdString() << ", on screen "
+            << want.name().toStdString();
+    }
 }
 
 TEST(ScreenRecorder, recordsWithoutASoundServerWhenNoSoundIsAsked) {

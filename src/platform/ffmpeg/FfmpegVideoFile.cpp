@@ -1,6 +1,8 @@
 // FFmpeg's libraries write the file: libx264 through libavcodec for the picture, FFmpeg's own AAC
-// encoder for the sound, libswscale and libswresample for their formats, and libavformat's MP4
-// muxer in fragmented mode (an empty header box first, then self-contained fragments).
+// encoder for the sound, libswresample for its format, and libavformat's MP4 muxer in fragmented
+// mode (an empty header box first, then self-contained fragments). libyuv turns the screen's
+// pixels into H.264's YUV: a whole-screen change at 60 frames a second leaves no time for
+// libswscale's general path (about 3 ms per full-HD frame against libyuv's 0.7).
 //
 // The muxer writes into our own buffer, not into the file: everything it hands over between two
 // calls is a whole fragment (or the header, or the closing index), and goes to the file in one
@@ -22,8 +24,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
+#include <libyuv/convert_from_argb.h>
 
 namespace {
 
@@ -82,8 +84,6 @@ struct Writer {
     // The last video packet waits for the next one: only then is its duration known, and the
     // muxer needs it to place the fragment that follows.
     AVPacket* heldVideo = nullptr;
-    SwsContext* bandConverter = nullptr; // bandHeight rows
-    SwsContext* tailConverter = nullptr; // the last band, when the height is no multiple of it
     SwrContext* resampler = nullptr;
     AVAudioFifo* soundQueue = nullptr;
     QSize size;    // of the frames
@@ -92,8 +92,6 @@ struct Writer {
     std::int64_t soundSamples = 0; // encoded so far
 
     ~Writer() {
-        sws_freeContext(bandConverter);
-        sws_freeContext(tailConverter);
         swr_free(&resampler);
         if (soundQueue != nullptr) {
             av_audio_fifo_free(soundQueue);
@@ -227,7 +225,7 @@ struct Writer {
         video->max_b_frames = 0;
         video->thread_count = encoding.threads;
         video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
+        video->colorspace = AVCOL_SPC_SMPTE170M; // the BT.601 matrix libyuv converts with
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -254,29 +252,6 @@ struct Writer {
         picture->height = encoded.height();
         if (av_frame_get_buffer(picture, 0) < 0) {
             return fail(QStringLiteral("Not enough memory for the video frames."));
-        }
-        // Same size in and out, so only the chroma is filtered: taken from one pixel of each
-        // 2 × 2 block. Averaging them costs 5–7 ms more per full-HD frame (bench/recording_bench),
-        // a third of a frame's time at 60 frames a second.
-        const auto converter = [&](int rows) {
-            SwsContext* context =
-                sws_getContext(size.width(), rows, AV_PIX_FMT_BGR0, size.width(), rows,
-                               AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
-            if (context != nullptr) {
-                // Full-range RGB in, video-range BT.709 out, as tagged on the stream.
-                sws_setColorspaceDetails(context, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                         sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16,
-                                         1 << 16);
-            }
-            return context;
-        };
-        bandConverter = converter(std::min(bandHeight, size.height()));
-        if (size.height() % bandHeight != 0 && size.height() > bandHeight) {
-            tailConverter = converter(size.height() % bandHeight);
-        }
-        if (bandConverter == nullptr || (size.height() % bandHeight != 0 &&
-                                         size.height() > bandHeight && tailConverter == nullptr)) {
-            return fail(QStringLiteral("The video frames cannot be converted for H.264."));
         }
         return std::nullopt;
     }
@@ -367,16 +342,15 @@ struct Writer {
         end = std::min(size.height(), (end + bandHeight - 1) / bandHeight * bandHeight);
         for (int y = first; y < end; y += bandHeight) {
             const int rows = std::min(bandHeight, end - y);
-            SwsContext* context =
-                rows == std::min(bandHeight, size.height()) ? bandConverter : tailConverter;
-            const std::uint8_t* source[4] = {image.constScanLine(y), nullptr, nullptr, nullptr};
-            const int sourceStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+            // BT.601 video range, as tagged on the stream; chroma averaged over each 2 × 2 block.
             // y is even, so the chroma rows of the band start at y / 2.
-            std::uint8_t* target[4] = {
-                picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0],
-                picture->data[1] + std::ptrdiff_t(y / 2) * picture->linesize[1],
-                picture->data[2] + std::ptrdiff_t(y / 2) * picture->linesize[2], nullptr};
-            sws_scale(context, source, sourceStride, 0, rows, target, picture->linesize);
+            libyuv::ARGBToI420(image.constScanLine(y), int(image.bytesPerLine()),
+                               picture->data[0] + std::ptrdiff_t(y) * picture->linesize[0],
+                               picture->linesize[0],
+                               picture->data[1] + std::ptrdiff_t(y / 2) * picture->linesize[1],
+                               picture->linesize[1],
+                               picture->data[2] + std::ptrdiff_t(y / 2) * picture->linesize[2],
+                               picture->linesize[2], size.width(), rows);
         }
         if (encoded.width() != size.width()) {
             repeatLastColumn(first, end);
