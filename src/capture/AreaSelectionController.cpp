@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/InputGrab.h"
+#include "platform/Screens.h"
 #include "platform/WindowDesktops.h"
 
 #include <QGuiApplication>
@@ -58,11 +59,19 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
     // the input, so no screen is left uncovered while another already waits for a drag.
     std::vector<std::pair<SelectionView*, QScreen*>> views;
     const QList<QScreen*> qtScreens = QGuiApplication::screens();
+    // Described again now that the capture has asked the desktop how it lays screens out.
+    const std::vector<ScreenInfo> described = Screens::all();
     for (std::size_t i = 0; i < screens.size(); ++i) {
+        ScreenInfo info = screens[i];
+        for (const ScreenInfo& now : described) {
+            if (now.name == info.name) {
+                info = now;
+            }
+        }
         for (QScreen* screen : qtScreens) {
-            if (screen->name() == screens[i].name) {
+            if (screen->name() == info.name) {
                 views.emplace_back(
-                    makeOverlay(screen, screens[i], std::get<QImage>(shots[i]), shaded[i]), screen);
+                    makeOverlay(screen, info, std::get<QImage>(shots[i]), shaded[i]), screen);
                 break;
             }
         }

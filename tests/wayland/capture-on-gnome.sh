@@ -1,9 +1,9 @@
 #!/bin/bash
 # Pictavo on GNOME (a private headless gnome-shell 43 with xdg-desktop-portal-gnome), driven as a
-# person would: `pictavo --capture-screen`, then Ctrl+C in the editor, and another program pastes
-# exactly the desktop's pixels; `pictavo --capture-area`, a drag and Ctrl+S save exactly the
-# pixels under the drag.
-#   capture-on-gnome.sh PICTAVO_BINARY
+# person would: `pictavo --capture-area`, a drag and Ctrl+S save exactly the pixels under the drag;
+# `pictavo --capture-screen`, then Ctrl+C in the editor, and another program pastes exactly the
+# desktop's pixels.
+#   [GNOME_MONITORS="1920x1080 1280x720"] [GNOME_SCALE=2] capture-on-gnome.sh PICTAVO_BINARY
 # Exit 77 (skipped) where this machine cannot run the desktop.
 set -u
 pictavo=${1:?usage: capture-on-gnome.sh PICTAVO_BINARY}

@@ -54,9 +54,11 @@ void noteScreens() {
     }
     std::lock_guard lock(state().mutex);
     state().screens = std::move(screens);
+    WaylandScreens::refreshLayout();
 }
 
 Result<std::vector<Display>> displays() {
+    const bool inPixels = WaylandScreens::askLaidOutInPixels();
     std::lock_guard lock(state().mutex);
     if (state().screens.empty()) {
         return Failure{QStringLiteral("The desktop shows no screens.")};
@@ -65,9 +67,10 @@ Result<std::vector<Display>> displays() {
     std::vector<Display> list;
     for (const KnownScreen& screen : state().screens) {
         // Where the screen lies in the portal's picture, which is drawn at the screens' scale.
-        const QRect inPicture = scaled(screen.geometry.translated(-bounds.topLeft()), screen.scale);
+        const qreal pixelsPerUnit = inPixels ? 1.0 : screen.scale;
+        const QRect inPicture = scaled(screen.geometry.translated(-bounds.topLeft()), pixelsPerUnit);
         list.push_back({WaylandScreens::displayID(screen.name), screen.geometry.size(),
-                        QRect(inPicture.topLeft(), scaled(screen.geometry, screen.scale).size())});
+                        QRect(inPicture.topLeft(), scaled(screen.geometry, pixelsPerUnit).size())});
     }
     return list;
 }

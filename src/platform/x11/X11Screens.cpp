@@ -24,6 +24,14 @@ ScreenInfo describe(const QScreen* screen, const std::vector<RandrMonitor>& moni
     ScreenInfo info;
     info.frame = toGlobal(QRectF(screen->geometry()));
     info.visibleFrame = toGlobal(QRectF(screen->availableGeometry()));
+    if (Session::isWayland() && WaylandScreens::laidOutInPixels()) {
+        // Qt counts such a screen's pixels as its points: its windows know better.
+        const auto points = [screen](const QRect& r) {
+            return toGlobal(QRectF(QPointF(r.topLeft()), QSizeF(r.size()) / screen->devicePixelRatio()));
+        };
+        info.frame = points(screen->geometry());
+        info.visibleFrame = points(screen->availableGeometry());
+    }
     info.scale = screen->devicePixelRatio();
     info.name = screen->name();
     for (const RandrMonitor& monitor : monitors) {
