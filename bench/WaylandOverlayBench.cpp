@@ -57,7 +57,9 @@ BENCHMARK(BM_AreaCommandUntilOverlayPainted)
 // so Pictavo's share is the median of each round's difference, not a difference of medians.
 void BM_PictavoShareBeyondThePortal(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     AreaSelectionController controller;
     std::vector<double> portal, command, share;
     for (auto _ : state) {

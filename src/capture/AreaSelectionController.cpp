@@ -70,8 +70,8 @@ void AreaSelectionController::open(const std::vector<ScreenInfo>& screens,
         }
         for (QScreen* screen : qtScreens) {
             if (screen->name() == info.name) {
-                views.emplace_back(
-                    makeOverlay(screen, info, std::get<QImage>(shots[i]), shaded[i]), screen);
+                views.emplace_back(makeOverlay(screen, info, std::get<QImage>(shots[i]), shaded[i]),
+                                   screen);
                 break;
             }
         }

@@ -81,7 +81,8 @@ TEST(SelectionShade, darkensEveryChannelExactlyAndStaysOpaque) {
             for (int y = 0; y < frozen.height(); ++y) {
                 for (int x = 0; x < width; ++x) {
                     const unsigned v = unsigned(x * 7919 + y * 104729);
-                    frozen.setPixel(x, y, qRgb(int(v % 256), int((v >> 8) % 256), int(y * 40 % 256)));
+                    frozen.setPixel(x, y,
+                                    qRgb(int(v % 256), int((v >> 8) % 256), int(y * 40 % 256)));
                 }
             }
             const QImage shaded = SelectionView::dimmed(frozen);
@@ -93,8 +94,8 @@ TEST(SelectionShade, darkensEveryChannelExactlyAndStaysOpaque) {
                 const QRgb* out = reinterpret_cast<const QRgb*>(shaded.constScanLine(y));
                 for (int x = 0; x < width; ++x) {
                     const auto dark = [](int c) { return int(std::lround(c * 184 / 255.0)); };
-                    wrong += out[x] != qRgb(dark(qRed(in[x])), dark(qGreen(in[x])),
-                                            dark(qBlue(in[x])));
+                    wrong +=
+                        out[x] != qRgb(dark(qRed(in[x])), dark(qGreen(in[x])), dark(qBlue(in[x])));
                 }
             }
             EXPECT_EQ(wrong, 0) << "width " << width << ", format " << int(format);

@@ -2,8 +2,8 @@
 // with FFmpeg's own programs (ffprobe, ffmpeg) as a player would read them.
 #include "recording/ScreenRecorder.h"
 
-#include "shared/OutputPaths.h"
 #include "platform/Dispatch.h"
+#include "shared/OutputPaths.h"
 #include "support/EventLoop.h"
 #include "support/FirstDisplay.h"
 #include "support/PrivatePulseServer.h"
@@ -273,9 +273,14 @@ TEST(ScreenRecorder, recordsTheDisplayAndTheSystemAudioIntoAnMp4) {
 TEST(ScreenRecorder, aPlayerShowsTheScreensColours) {
     NEEDS_DESKTOP();
     TempHome home;
-    const std::vector<QColor> colours = {Qt::red,          Qt::green,       Qt::blue,
-                                         QColor(255, 140, 0), QColor(53, 132, 228), Qt::white,
-                                         QColor(128, 128, 128), QColor(30, 30, 30)};
+    const std::vector<QColor> colours = {Qt::red,
+                                         Qt::green,
+                                         Qt::blue,
+                                         QColor(255, 140, 0),
+                                         QColor(53, 132, 228),
+                                         Qt::white,
+                                         QColor(128, 128, 128),
+                                         QColor(30, 30, 30)};
     QWidget patches(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     patches.setGeometry(0, 0, 800, 100);
     patches.setAutoFillBackground(true);

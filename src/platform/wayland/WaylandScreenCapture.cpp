@@ -68,7 +68,8 @@ Result<std::vector<Display>> displays() {
     for (const KnownScreen& screen : state().screens) {
         // Where the screen lies in the portal's picture, which is drawn at the screens' scale.
         const qreal pixelsPerUnit = inPixels ? 1.0 : screen.scale;
-        const QRect inPicture = scaled(screen.geometry.translated(-bounds.topLeft()), pixelsPerUnit);
+        const QRect inPicture =
+            scaled(screen.geometry.translated(-bounds.topLeft()), pixelsPerUnit);
         list.push_back({WaylandScreens::displayID(screen.name), screen.geometry.size(),
                         QRect(inPicture.topLeft(), scaled(screen.geometry, pixelsPerUnit).size())});
     }
@@ -129,10 +130,10 @@ Result<QImage> screenshot(const Display& display, QSize pixelSize, bool /*withPo
             QStringLiteral("The desktop's screenshot does not match the layout of its screens.")};
     }
     // One screen's picture is the whole picture: converted in place, not copied first.
-    QImage part = cut.intersected(picture.rect()) == picture.rect()
-                      ? std::move(picture).convertToFormat(QImage::Format_RGB32)
-                      : picture.copy(cut.intersected(picture.rect()))
-                            .convertToFormat(QImage::Format_RGB32);
+    QImage part =
+        cut.intersected(picture.rect()) == picture.rect()
+            ? std::move(picture).convertToFormat(QImage::Format_RGB32)
+            : picture.copy(cut.intersected(picture.rect())).convertToFormat(QImage::Format_RGB32);
     if (pixelSize.isValid() && pixelSize != part.size()) {
         part = part.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

@@ -27,7 +27,8 @@ ScreenInfo describe(const QScreen* screen, const std::vector<RandrMonitor>& moni
     if (Session::isWayland() && WaylandScreens::laidOutInPixels()) {
         // Qt counts such a screen's pixels as its points: its windows know better.
         const auto points = [screen](const QRect& r) {
-            return toGlobal(QRectF(QPointF(r.topLeft()), QSizeF(r.size()) / screen->devicePixelRatio()));
+            return toGlobal(
+                QRectF(QPointF(r.topLeft()), QSizeF(r.size()) / screen->devicePixelRatio()));
         };
         info.frame = points(screen->geometry());
         info.visibleFrame = points(screen->availableGeometry());
