@@ -54,7 +54,6 @@ void noteScreens() {
     }
     std::lock_guard lock(state().mutex);
     state().screens = std::move(screens);
-    WaylandScreens::refreshLayout();
 }
 
 Result<std::vector<Display>> displays() {

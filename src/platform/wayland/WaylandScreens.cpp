@@ -1,7 +1,5 @@
 #include "platform/wayland/WaylandScreens.h"
 
-#include "platform/Dispatch.h"
-
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,12 +39,6 @@ bool askLaidOutInPixels() {
     const bool answer = properties.value(QStringLiteral("layout-mode")).toUInt() == physicalLayout;
     inPixels.store(answer);
     return answer;
-}
-
-void refreshLayout() {
-    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("GNOME"))) {
-        Dispatch::background([] { askLaidOutInPixels(); });
-    }
 }
 
 } // namespace WaylandScreens

@@ -10,13 +10,10 @@ quint32 displayID(const QString& name);
 
 // GNOME lays its screens out in pixels unless fractional scaling is on: a screen at scale 2 then
 // spans as many of Qt's units as it has pixels, though a window on it covers only half as many.
-// As last learnt from the desktop; false elsewhere and until known.
+// As the last capture learnt it from the desktop; false elsewhere and until then.
 bool laidOutInPixels();
 
-// Asks the desktop again, off the calling thread (the answer comes within milliseconds).
-void refreshLayout();
-
-// Asks the desktop and waits for the answer: for worker threads.
+// Asks the desktop and waits for the answer: for the capture workers.
 bool askLaidOutInPixels();
 
 } // namespace WaylandScreens
