@@ -2,9 +2,9 @@
 //
 // Reads every crop of the screen-text evaluation set in FOLDER (written by text-samples) and
 // prints, per method, the character error rate (edit distance / length of the true text, blanks
-// and line breaks folded into one blank), the share of white-on-accent texts found, and the time
-// per crop once the engine is loaded, wall and CPU (the CPU time of the whole process, engine
-// threads included).
+// and line breaks folded into one blank), the share of white-on-accent texts found (and that share
+// when an ellipsis read as three periods counts as found), and the time per crop once the engine
+// is loaded, wall and CPU (the CPU time of the whole process, engine threads included).
 //
 //   defaults   the engine at its defaults: English, automatic page layout, the crop as it is
 //   upscaled   grey, 2x Lanczos, one uniform block, Spanish then English
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         const double loadCpuMs = (cpuSeconds() - loadCpu) * 1000;
         Tally all;
         std::map<QString, Tally> byGroup;
-        int accentFound = 0, accentTotal = 0;
+        int accentFound = 0, accentTotal = 0, accentFoundAsPeriods = 0;
         std::vector<double> wallMs, cpuMs;
         for (const TextSample& sample : samples) {
             QElapsedTimer clock;
@@ -198,8 +198,13 @@ int main(int argc, char** argv) {
                 ++accentTotal;
                 if (got.contains(normalised(accent))) {
                     ++accentFound;
+                    ++accentFoundAsPeriods;
                 } else {
                     missed << accent;
+                    // An ellipsis and three periods can be the same pixels (DejaVu draws them
+                    // alike); counted apart so that the strict figure stays the first one.
+                    QString typed = normalised(accent);
+                    accentFoundAsPeriods += got.contains(typed.replace(QChar(0x2026), "..."));
                 }
             }
             if (show && (errors > 0 || !missed.isEmpty())) {
@@ -220,7 +225,8 @@ int main(int argc, char** argv) {
         std::printf("== %s: %zu crops, %ld characters\n", qPrintable(method), samples.size(),
                     all.characters);
         std::printf("  character errors      %s (%ld)\n", qPrintable(all.rate()), all.errors);
-        std::printf("  white on accent found %d of %d\n", accentFound, accentTotal);
+        std::printf("  white on accent found %d of %d (%d with \u2026 read as ...)\n", accentFound,
+                    accentTotal, accentFoundAsPeriods);
         std::printf(
             "  per crop: wall mean %.0f ms, median %.0f ms, max %.0f ms; CPU mean %.0f ms\n",
             wallSum / double(wallMs.size()), sortedWall[sortedWall.size() / 2], sortedWall.back(),

@@ -16,10 +16,15 @@ public:
     // taking the whole picture as a single line.
     enum class Layout { automatic, block, line };
 
+    struct Symbol {
+        QString text; // one character, or a few that the engine took as one
+        QRect box;    // in the picture's pixels
+    };
     struct Word {
         QString text;
         QRect box;            // in the picture's pixels
         float confidence = 0; // 0 to 100
+        std::vector<Symbol> symbols;
     };
     struct Line {
         QString text;         // the words joined by blanks, without a line feed

@@ -105,6 +105,102 @@ QString withUnderscores(const TextEngine::Line& line,
     return text;
 }
 
+// Runs of columns of `flat` (dark glyphs on white) without ink, between its first and last inked
+// column: the spaces between glyphs, as [from, to).
+std::vector<std::pair<int, int>> blankColumns(const QImage& flat) {
+    std::vector<bool> inked(size_t(flat.width()), false);
+    for (int y = 0; y < flat.height(); ++y) {
+        const uchar* row = flat.constScanLine(y);
+        for (int x = 0; x < flat.width(); ++x) {
+            inked[size_t(x)] = inked[size_t(x)] || row[x] < 192;
+        }
+    }
+    std::vector<std::pair<int, int>> runs;
+    int start = -1;
+    bool seenInk = false;
+    for (int x = 0; x < flat.width(); ++x) {
+        if (inked[size_t(x)]) {
+            if (seenInk && start >= 0) {
+                runs.emplace_back(start, x);
+            }
+            seenInk = true;
+            start = -1;
+        } else if (start < 0) {
+            start = x;
+        }
+    }
+    return runs;
+}
+
+// A space inside a word this wide, against the piece's height, is a blank between two words...
+constexpr double minBlankInPieceHeights = 0.35;
+// ... when it is also this much wider than every other space in the word: fonts with wide side
+// bearings ("1." in most, any letter in a monospaced one) space all their letters widely.
+constexpr double minBlankOverLetterSpaces = 1.5;
+
+// The engine runs a number and its unit into one word where the blank between them is narrow
+// ("1.2GB", "12,5%"). A wide enough space between two of a word's symbols splits it there.
+// `blanks` are in the engine picture's pixels, and so is `pieceHeight`.
+TextEngine::Line withBlanksKept(TextEngine::Line line,
+                                const std::vector<std::pair<double, double>>& blanks,
+                                double pieceHeight) {
+    std::vector<TextEngine::Word> words;
+    for (TextEngine::Word& word : line.words) {
+        QString joined;
+        for (const auto& symbol : word.symbols) {
+            joined += symbol.text;
+        }
+        if (word.symbols.size() < 2 || joined != word.text) {
+            words.push_back(std::move(word));
+            continue;
+        }
+        const auto& symbols = word.symbols;
+        auto middle = [&](size_t i) {
+            return (symbols[i].box.left() + symbols[i].box.right() + 1) / 2.0;
+        };
+        // spaces[i]: the widest space between symbols i - 1 and i.
+        std::vector<double> spaces(symbols.size(), 0);
+        for (size_t i = 1; i < symbols.size(); ++i) {
+            for (const auto& [from, to] : blanks) {
+                const double centre = (from + to) / 2;
+                if (centre > middle(i - 1) && centre < middle(i)) {
+                    spaces[i] = std::max(spaces[i], to - from);
+                }
+            }
+        }
+        TextEngine::Word part{{}, {}, word.confidence, {}};
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            const QChar before = i > 0 ? symbols[i - 1].text.back() : QChar();
+            const QChar after = symbols[i].text.front();
+            // Only between a number or word and the next word or a percent sign: punctuation
+            // and tabular digits keep wide spaces inside words.
+            const bool splittable = i > 0 && before.isLetterOrNumber() &&
+                                    (after.isLetterOrNumber() || after == '%') &&
+                                    !(before.isDigit() && after.isDigit());
+            double letterSpaces = 0;
+            for (size_t k = 1; k < spaces.size(); ++k) {
+                letterSpaces = k == i ? letterSpaces : std::max(letterSpaces, spaces[k]);
+            }
+            if (splittable && spaces[i] >= minBlankInPieceHeights * pieceHeight &&
+                spaces[i] >= minBlankOverLetterSpaces * letterSpaces) {
+                words.push_back(std::move(part));
+                part = TextEngine::Word{{}, {}, word.confidence, {}};
+            }
+            part.text += symbols[i].text;
+            part.box = part.box.isNull() ? symbols[i].box : part.box.united(symbols[i].box);
+            part.symbols.push_back(symbols[i]);
+        }
+        words.push_back(std::move(part));
+    }
+    line.words = std::move(words);
+    QStringList texts;
+    for (const auto& word : line.words) {
+        texts << word.text;
+    }
+    line.text = texts.join(' ');
+    return line;
+}
+
 } // namespace
 
 namespace ScreenText {
@@ -170,8 +266,14 @@ QString read(TextEngine& engine, const QImage& image, const Options& options) {
             bars.emplace_back((bar.left() - piece.box.left() + border) * across,
                               (bar.right() + 1 - piece.box.left() + border) * across);
         }
+        std::vector<std::pair<double, double>> blanks;
+        for (const auto& [from, to] : blankColumns(flat)) {
+            blanks.emplace_back(from * across, to * across);
+        }
         QStringList lines;
-        for (const TextEngine::Line& line : engine.read(ready, TextEngine::Layout::line)) {
+        for (const TextEngine::Line& found : engine.read(ready, TextEngine::Layout::line)) {
+            const TextEngine::Line line =
+                withBlanksKept(found, blanks, piece.box.height() * across);
             // A drop-down arrow, a check mark, an icon.
             if (piece.glyphs.size() == 1 && line.text.size() <= 2 &&
                 line.confidence < minIconConfidence) {

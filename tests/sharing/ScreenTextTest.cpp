@@ -249,3 +249,42 @@ TEST(ScreenText, readsTheStemsOfLargeText) {
         }
     }
 }
+
+// The engine runs a number and its unit into one word ("1.2GB") where the blank between them is
+// narrow; the blank the picture shows stays, and words whose letters are widely spaced (tabular
+// digits, a monospaced font) are not cut.
+TEST(ScreenText, keepsTheBlankBetweenANumberAndItsUnit) {
+    auto engine = productEngine();
+    ASSERT_NE(engine, nullptr);
+    const struct {
+        const char* text;
+        const char* family;
+        int pixelSize;
+        bool onAccent;
+    } cases[] = {
+        {"1.2 GB", "DejaVu Sans", 15, false},
+        {"1.2 GB", "Cantarell", 17, true},
+        {"12,5 %", "Cantarell", 15, true},
+        {"3,0 %", "Liberation Sans", 12, false},
+        {"64 MB", "Nimbus Sans", 14, false},
+        {"12.5%", "DejaVu Sans", 15, false},
+        {"1.1%", "Liberation Sans", 16, true},
+        {"Ctrl+F11", "Cantarell", 16, false},
+        {"json.load(f)", "DejaVu Sans Mono", 14, false},
+    };
+    for (const auto& c : cases) {
+        QFont font(c.family);
+        font.setPixelSize(c.pixelSize);
+        const QFontMetrics metrics(font);
+        QImage image(metrics.horizontalAdvance(c.text) + 24, metrics.height() + 12,
+                     QImage::Format_RGB32);
+        image.fill(QColor(c.onAccent ? "#3584e4" : "#ffffff"));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(c.onAccent ? QColor(Qt::white) : QColor("#2e3436"));
+        painter.drawText(image.rect(), Qt::AlignCenter, c.text);
+        painter.end();
+        EXPECT_EQ(ScreenText::read(*engine, image).toStdString(), c.text)
+            << c.family << ", " << c.pixelSize << " px";
+    }
+}

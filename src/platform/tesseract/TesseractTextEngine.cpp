@@ -90,10 +90,24 @@ public:
                 }
                 std::unique_ptr<char[]> text(word->GetUTF8Text(tesseract::RIL_WORD));
                 const QString found = QString::fromUtf8(text.get()).trimmed();
-                if (!found.isEmpty()) {
-                    lines.back().words.push_back({found, boxAt(*word, tesseract::RIL_WORD),
-                                                  word->Confidence(tesseract::RIL_WORD)});
+                if (found.isEmpty()) {
+                    continue;
                 }
+                Word read{found,
+                          boxAt(*word, tesseract::RIL_WORD),
+                          word->Confidence(tesseract::RIL_WORD),
+                          {}};
+                // A second iterator walks the word's symbols, so that this one stays on the word.
+                tesseract::ResultIterator symbol(*word);
+                do {
+                    std::unique_ptr<char[]> glyph(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+                    if (glyph != nullptr) {
+                        read.symbols.push_back(
+                            {QString::fromUtf8(glyph.get()), boxAt(symbol, tesseract::RIL_SYMBOL)});
+                    }
+                } while (symbol.Next(tesseract::RIL_SYMBOL) &&
+                         !symbol.IsAtBeginningOf(tesseract::RIL_WORD));
+                lines.back().words.push_back(std::move(read));
             } while (word->Next(tesseract::RIL_WORD));
         }
         std::erase_if(lines, [](const Line& line) { return line.words.empty(); });
