@@ -147,10 +147,12 @@ TextEngine::Line withBlanksKept(TextEngine::Line line,
     std::vector<TextEngine::Word> words;
     for (TextEngine::Word& word : line.words) {
         QString joined;
+        bool everySymbolHasText = true;
         for (const auto& symbol : word.symbols) {
             joined += symbol.text;
+            everySymbolHasText = everySymbolHasText && !symbol.text.isEmpty();
         }
-        if (word.symbols.size() < 2 || joined != word.text) {
+        if (word.symbols.size() < 2 || joined != word.text || !everySymbolHasText) {
             words.push_back(std::move(word));
             continue;
         }
