@@ -179,9 +179,11 @@ TextEngine::Line withBlanksKept(TextEngine::Line line,
             const bool splittable = i > 0 && before.isLetterOrNumber() &&
                                     (after.isLetterOrNumber() || after == '%') &&
                                     !(before.isDigit() && after.isDigit());
-            double letterSpaces = 0;
+            double letterSpaces = 0; // the word's widest other space
             for (size_t k = 1; k < spaces.size(); ++k) {
-                letterSpaces = k == i ? letterSpaces : std::max(letterSpaces, spaces[k]);
+                if (k != i) {
+                    letterSpaces = std::max(letterSpaces, spaces[k]);
+                }
             }
             if (splittable && spaces[i] >= minBlankInPieceHeights * pieceHeight &&
                 spaces[i] >= minBlankOverLetterSpaces * letterSpaces) {
