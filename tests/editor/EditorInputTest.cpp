@@ -54,11 +54,33 @@ void activate(QWidget* window) {
         << window->windowTitle().toStdString() << " did not become active";
 }
 
+// Sees the button's release reach this process: xdotool ends when the X server has the events,
+// and a loaded machine may hand them to us later than that.
+class ReleaseWatch : public QObject {
+public:
+    ReleaseWatch() { qApp->installEventFilter(this); }
+    ~ReleaseWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        released = released || event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+    bool released = false;
+};
+
+// Runs a pointer chain that ends in a release, and returns once that release is handled (or
+// after a while, when it went to another program's window).
+void xdoPointer(const QStringList& arguments) {
+    ReleaseWatch watch;
+    xdo(arguments);
+    runEventLoopUntil([&] { return watch.released; }, 3000);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 // Desktop::moveTo: no move to where the pointer already is, which xdotool's --sync waits out
 // for 15 s and then may end the whole chain.
 void clickAt(QPoint global) {
-    xdo(Desktop::moveTo(global, Desktop::pointer()) << "click"
-                                                      << "1");
+    xdoPointer(Desktop::moveTo(global, Desktop::pointer()) << "click"
+                                                             << "1");
 }
 
 void dragFrom(QPoint from, QPoint to) {
@@ -73,7 +95,7 @@ void dragFrom(QPoint from, QPoint to) {
     }
     args << "mouseup"
          << "1";
-    xdo(args);
+    xdoPointer(args);
 }
 
 void type(const QString& text) {
