@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,17 +117,31 @@ TEST_F(EditorSelfTestRun, drawsWithTheMouseAndUndoesWithCtrlZ) {
     Desktop::drag(canvas + QPoint(650, 100), canvas + QPoint(900, 300));
     Desktop::click(client + QPoint(12 + 2 * 36 + 17, 28));
     Desktop::drag(canvas + QPoint(800, 450), canvas + QPoint(1100, 700));
-    QThread::msleep(200);
-    const QImage before = Desktop::screenshot(window, root_.filePath("before.png"));
-    ASSERT_EQ(before.size(), QSize(1200, 912));
     const QPoint arrowMiddle(775, 56 + 200), rectangleLeft(800, 56 + 575);
+    // The editor is another process: it may take a moment on a loaded machine to draw what it
+    // was sent, so the window is looked at until it shows the change (or for a few seconds).
+    const auto shotWhen = [&](const QString& name, const std::function<bool(const QImage&)>& done) {
+        QImage shot;
+        for (int attempt = 0; attempt < 25; ++attempt) {
+            QThread::msleep(200);
+            shot = Desktop::screenshot(window, root_.filePath(name));
+            if (done(shot)) {
+                break;
+            }
+        }
+        return shot;
+    };
+    const QImage before = shotWhen("before.png", [&](const QImage& shot) {
+        return redNear(shot, arrowMiddle) && redNear(shot, rectangleLeft);
+    });
+    ASSERT_EQ(before.size(), QSize(1200, 912));
     EXPECT_TRUE(redNear(before, arrowMiddle));
     EXPECT_TRUE(redNear(before, rectangleLeft));
     EXPECT_FALSE(redNear(before, QPoint(950, 56 + 575))) << "a rectangle, not an arrow";
 
     Desktop::xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+z"});
-    QThread::msleep(300);
-    const QImage after = Desktop::screenshot(window, root_.filePath("after.png"));
+    const QImage after = shotWhen(
+        "after.png", [&](const QImage& shot) { return !redNear(shot, rectangleLeft); });
     EXPECT_TRUE(redNear(after, arrowMiddle)) << "the arrow stays";
     EXPECT_FALSE(redNear(after, rectangleLeft)) << "the rectangle is undone";
 }
